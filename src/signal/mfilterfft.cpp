@@ -1,0 +1,208 @@
+#include "signal/mfilterfft.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <new>
+
+bool MFilterFFT::AddPoint(double frequency, double gain)
+{
+    if (!std::isfinite(frequency) || !std::isfinite(gain))
+        return false;
+    auto it = std::lower_bound(points_.begin(), points_.end(), frequency,
+                               [](const GainPoint &p, double f) { return p.frequency < f; });
+    if (it != points_.end() && it->frequency == frequency)
+        it->gain = gain;
+    else
+        points_.insert(it, GainPoint{frequency, gain});
+    return true;
+}
+
+void MFilterFFT::ClearPoints() { points_.clear(); }
+
+double MFilterFFT::GainAt(double frequency) const
+{
+    if (points_.empty())
+        return 1.0;
+    if (frequency <= points_.front().frequency)
+        return points_.front().gain;
+    if (frequency >= points_.back().frequency)
+        return points_.back().gain;
+    auto upper = std::upper_bound(points_.begin(), points_.end(), frequency,
+                                  [](double f, const GainPoint &p) { return f < p.frequency; });
+    const GainPoint &hi = *upper;
+    const GainPoint &lo = *(upper - 1);
+    if (hi.frequency <= lo.frequency)
+        return hi.gain;
+    return lo.gain + (frequency - lo.frequency) * (hi.gain - lo.gain) / (hi.frequency - lo.frequency);
+}
+
+void MFilterFFT::FilterBlock(double *values, double *times, int transformSize, int count)
+{
+    if (!values || !times || count < 2 || transformSize < 2 || (transformSize & 1) ||
+        !RadixTwoFft::IsPowerOfTwo(static_cast<size_t>(transformSize)))
+        return;
+    const double first = times[0];
+    const double last = times[count - 1];
+    const double span = last - first;
+    if (!(span > 0) || !std::isfinite(span))
+        return;
+
+    const size_t n = static_cast<size_t>(transformSize);
+    try {
+        if (work_.size() < n)
+            work_.resize(n);
+        spectrum_.resize(n / 2);
+    } catch (const std::bad_alloc &) {
+        return;
+    }
+    lastTransformSize_ = transformSize;
+
+    // Onto the even grid, walking the input once.
+    const double gridStep = span / static_cast<double>(n - 1);
+    int j = 0;
+    for (size_t p = 0; p < n; ++p) {
+        const double t = p + 1 == n ? last : first + static_cast<double>(p) * gridStep;
+        while (j < count - 2 && times[j + 1] < t)
+            ++j;
+        const double ta = times[j], tb = times[j + 1];
+        double v = values[j];
+        if (tb > ta) {
+            const double f = std::clamp((t - ta) / (tb - ta), 0.0, 1.0);
+            v += f * (values[j + 1] - values[j]);
+        }
+        work_[p] = {v, 0.0};
+    }
+
+    fft_.Forward(work_.data(), n);
+    for (size_t k = 0; k <= n / 2; ++k) {
+        const double frequency = static_cast<double>(k) / span;
+        const double gain = GainAt(frequency);
+        work_[k] *= gain;
+        if (k > 0 && k < n / 2)
+            work_[n - k] *= gain;
+        if (k < n / 2)
+            spectrum_[k] = {frequency, std::hypot(work_[k].real(), work_[k].imag())};
+    }
+    fft_.Inverse(work_.data(), n);
+
+    // Back onto `count` evenly spaced times, each read off the line through grid points e, e + 1.
+    // e = i * N / S runs slightly behind the output time; the small extrapolation that follows
+    // offsets the damping of the linear resampling above, which keeps notches deep. 64-bit, as
+    // i * N overflows on long excerpts.
+    const double outStep = span / static_cast<double>(count - 1);
+    for (int i = 0; i < count; ++i) {
+        const double d = i + 1 == count ? last : first + static_cast<double>(i) * outStep;
+        const int64_t e = std::min<int64_t>(static_cast<int64_t>(i) * static_cast<int64_t>(n) / count,
+                                            static_cast<int64_t>(n) - 2);
+        const double te = first + static_cast<double>(e) * gridStep;
+        const double va = work_[static_cast<size_t>(e)].real();
+        const double vb = work_[static_cast<size_t>(e + 1)].real();
+        values[i] = va + (d - te) * (vb - va) / gridStep;
+        times[i] = d;
+    }
+}
+
+bool MFilterFFT::FilterStream(const double *values, const double *times, double overlap, int transformSize,
+                              int count)
+{
+    if (!values || !times || count < 2)
+        return false;
+    if (!(overlap >= 0.1))
+        overlap = 0.1;
+    if (overlap > 1)
+        overlap = 1;
+    const int advance = static_cast<int>(count * overlap);
+    const int margin = static_cast<int>((1 - overlap) * count / 2);
+    if (advance < 1)
+        return false;
+
+    const size_t capacity = static_cast<size_t>(count) * 3;
+    try {
+        if (inValues_.size() < capacity) {
+            inValues_.resize(capacity);
+            inTimes_.resize(capacity);
+        }
+        if (outValues_.size() < capacity) {
+            outValues_.resize(capacity);
+            outTimes_.resize(capacity);
+        }
+        blockValues_.resize(static_cast<size_t>(count));
+        blockTimes_.resize(static_cast<size_t>(count));
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    const int inCapacity = static_cast<int>(capacity);
+    const int outCapacity = static_cast<int>(outValues_.size());
+
+    if (inFill_ + count > inCapacity) {
+        const int drop = inFill_ + count - inCapacity;
+        std::copy(inValues_.begin() + drop, inValues_.begin() + inFill_, inValues_.begin());
+        std::copy(inTimes_.begin() + drop, inTimes_.begin() + inFill_, inTimes_.begin());
+        inFill_ -= drop;
+    }
+    std::copy(values, values + count, inValues_.begin() + inFill_);
+    std::copy(times, times + count, inTimes_.begin() + inFill_);
+    inFill_ += count;
+
+    while (inFill_ >= count) {
+        if (outFill_ + advance > outCapacity)
+            break;
+        std::copy(inValues_.begin(), inValues_.begin() + count, blockValues_.begin());
+        std::copy(inTimes_.begin(), inTimes_.begin() + count, blockTimes_.begin());
+        std::copy(inValues_.begin() + advance, inValues_.begin() + inFill_, inValues_.begin());
+        std::copy(inTimes_.begin() + advance, inTimes_.begin() + inFill_, inTimes_.begin());
+        inFill_ -= advance;
+
+        FilterBlock(blockValues_.data(), blockTimes_.data(), transformSize, count);
+        std::copy(blockValues_.begin() + margin, blockValues_.begin() + margin + advance,
+                  outValues_.begin() + outFill_);
+        std::copy(blockTimes_.begin() + margin, blockTimes_.begin() + margin + advance,
+                  outTimes_.begin() + outFill_);
+        outFill_ += advance;
+    }
+    return true;
+}
+
+void MFilterFFT::DropStreamOutput(int count)
+{
+    if (count <= 0)
+        return;
+    count = std::min(count, outFill_);
+    std::copy(outValues_.begin() + count, outValues_.begin() + outFill_, outValues_.begin());
+    std::copy(outTimes_.begin() + count, outTimes_.begin() + outFill_, outTimes_.begin());
+    outFill_ -= count;
+}
+
+double MFilterFFT::SpectrumAt(double frequency) const
+{
+    if (lastTransformSize_ <= 1 || spectrum_.empty())
+        return 0.0;
+    if (frequency < spectrum_.front().frequency || frequency > spectrum_.back().frequency)
+        return 0.0;
+    auto upper = std::upper_bound(spectrum_.begin(), spectrum_.end(), frequency,
+                                  [](double f, const SpectrumPoint &p) { return f < p.frequency; });
+    if (upper == spectrum_.end())
+        return spectrum_.back().magnitude;
+    const SpectrumPoint &hi = *upper;
+    const SpectrumPoint &lo = *(upper - 1);
+    if (hi.frequency <= lo.frequency)
+        return hi.magnitude;
+    return lo.magnitude + (frequency - lo.frequency) * (hi.magnitude - lo.magnitude) / (hi.frequency - lo.frequency);
+}
+
+void MFilterFFT::Reset()
+{
+    inFill_ = 0;
+    outFill_ = 0;
+    std::vector<double>().swap(inValues_);
+    std::vector<double>().swap(inTimes_);
+    std::vector<double>().swap(outValues_);
+    std::vector<double>().swap(outTimes_);
+    std::vector<double>().swap(blockValues_);
+    std::vector<double>().swap(blockTimes_);
+    std::vector<std::complex<double>>().swap(work_);
+    std::vector<SpectrumPoint>().swap(spectrum_);
+    lastTransformSize_ = 0;
+    fft_.Release();
+}

@@ -1,0 +1,74 @@
+#pragma once
+// Frequency-domain filter for blocks of samples that need not be evenly spaced. The response is a
+// table of (frequency Hz, gain) points with straight lines between them. A block is resampled onto
+// an even grid, transformed, weighted by the response, transformed back and resampled onto evenly
+// spaced times between its first and last time. The stream form cuts a sample stream into
+// overlapping blocks and keeps the middle of each, so the block edges never reach the output.
+
+#include "signal/fft.h"
+
+#include <complex>
+#include <vector>
+
+class MFilterFFT {
+public:
+    struct GainPoint {
+        double frequency;
+        double gain;
+    };
+    struct SpectrumPoint {
+        double frequency;
+        double magnitude;
+    };
+
+    MFilterFFT() = default;
+    virtual ~MFilterFFT() = default;
+    MFilterFFT(const MFilterFFT &) = delete;
+    MFilterFFT &operator=(const MFilterFFT &) = delete;
+
+    // Keeps the table in frequency order; a point at a frequency already there replaces its gain.
+    // Refuses values that are not finite.
+    virtual bool AddPoint(double frequency, double gain);
+    virtual void ClearPoints();
+    const std::vector<GainPoint> &Points() const { return points_; }
+
+    // 1 with no points; the end gains outside the table; linear in between.
+    double GainAt(double frequency) const;
+
+    // Filters `count` samples in place with a transform of `transformSize` points (a power of two);
+    // afterwards the times are evenly spaced from the first to the last. Blocks with a single
+    // sample, a zero or invalid time span, or an unusable size are left unchanged.
+    void FilterBlock(double *values, double *times, int transformSize, int count);
+
+    // Feeds `count` new samples; each block of `count` samples advances by count * overlap and adds
+    // its middle to the stream output. False when the work buffers cannot be had or the arguments
+    // cannot make progress.
+    bool FilterStream(const double *values, const double *times, double overlap, int transformSize, int count);
+
+    int StreamOutputCount() const { return outFill_; }
+    const double *StreamOutputValues() const { return outValues_.data(); }
+    const double *StreamOutputTimes() const { return outTimes_.data(); }
+    // Removes the oldest `count` filtered samples from the stream output.
+    void DropStreamOutput(int count);
+
+    // Magnitude of the last filtered block at `frequency`, interpolated; 0 outside the spectrum.
+    double SpectrumAt(double frequency) const;
+    const std::vector<SpectrumPoint> &Spectrum() const { return spectrum_; }
+
+    // Empties the stream and frees the work arrays; the response table stays.
+    virtual void Reset();
+
+private:
+    std::vector<GainPoint> points_;
+
+    RadixTwoFft fft_;
+    std::vector<std::complex<double>> work_;
+    std::vector<SpectrumPoint> spectrum_;
+    int lastTransformSize_ = 0;
+
+    std::vector<double> inValues_, inTimes_;
+    int inFill_ = 0;
+    std::vector<double> outValues_, outTimes_;
+    int outFill_ = 0;
+    std::vector<double> blockValues_, blockTimes_;
+};

@@ -1,0 +1,156 @@
+#include "signal/mrejectionfilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+bool MRejectionFilter::AddPoint(double frequency, double gain)
+{
+    if (!(frequency >= 0.1))
+        return false;
+    const double highest = Points().empty() ? 0.0 : Points().back().frequency;
+    if (!MFilterFFT::AddPoint(frequency, gain))
+        return false;
+    const double step = frequency - highest;
+    if (step > 0 && (smallestStep_ == 0 || step < smallestStep_))
+        smallestStep_ = step;
+    lowestPass_ = 0;
+    for (const GainPoint &p : Points()) {
+        if (p.gain > 0) {
+            lowestPass_ = p.frequency;
+            break;
+        }
+    }
+    return true;
+}
+
+void MRejectionFilter::ClearPoints()
+{
+    MFilterFFT::ClearPoints();
+    lowestPass_ = 0;
+    smallestStep_ = 0;
+}
+
+int MRejectionFilter::Push(const double *values, const double *times, int count)
+{
+    if (count < 1 || !values || !times || lowestPass_ <= 0)
+        return -1;
+    // Input that never makes blocks (work arrays refused) must not grow without end.
+    if (inFill_ > kMaxHeldSamples - count) {
+        const int drop = std::min(inFill_, inFill_ + count - kMaxHeldSamples);
+        std::copy(inValues_.begin() + drop, inValues_.begin() + inFill_, inValues_.begin());
+        std::copy(inTimes_.begin() + drop, inTimes_.begin() + inFill_, inTimes_.begin());
+        inFill_ -= drop;
+        handedOn_ = std::max(0, handedOn_ - drop);
+    }
+    try {
+        const size_t need = static_cast<size_t>(inFill_) + static_cast<size_t>(count);
+        if (inValues_.size() < need) {
+            inValues_.resize(need);
+            inTimes_.resize(need);
+        }
+    } catch (const std::bad_alloc &) {
+        return -1;
+    }
+    std::copy(values, values + count, inValues_.begin() + inFill_);
+    std::copy(times, times + count, inTimes_.begin() + inFill_);
+    inFill_ += count;
+    if (inFill_ < 2)
+        return count;
+
+    const double dt = (inTimes_[inFill_ - 1] - inTimes_[0]) / (inFill_ - 1);
+    if (!(dt >= 1e-9)) {
+        inFill_ -= count;
+        return -1;
+    }
+
+    const double e = std::min(lowestPass_, smallestStep_ > 0 ? smallestStep_ : lowestPass_);
+    const double samplesPerBlock = 1.0 / (dt * e * 0.5);
+    int blockSize = samplesPerBlock >= kMaxBlockSize ? kMaxBlockSize : static_cast<int>(samplesPerBlock);
+    if (blockSize <= 8)
+        blockSize = 8;
+    if (inFill_ - handedOn_ < blockSize)
+        return count;
+
+    const int wanted = blockSize < 512 ? 2 * blockSize : blockSize;
+    int transformSize = 1;
+    while (transformSize <= wanted)
+        transformSize <<= 1;
+
+    while (inFill_ - handedOn_ >= blockSize) {
+        if (!FilterStream(inValues_.data() + handedOn_, inTimes_.data() + handedOn_, 0.5, transformSize, blockSize))
+            break;
+        handedOn_ += blockSize;
+        Subtract();
+    }
+    return count;
+}
+
+// Takes the filtered copy away from the held input, for every input sample the copy covers.
+void MRejectionFilter::Subtract()
+{
+    const int filtered = StreamOutputCount();
+    if (filtered <= 2 || inFill_ <= 2)
+        return;
+    const double *fv = StreamOutputValues();
+    const double *ft = StreamOutputTimes();
+    try {
+        const size_t need = static_cast<size_t>(outFill_) + static_cast<size_t>(inFill_);
+        if (outValues_.size() < need) {
+            outValues_.resize(need);
+            outTimes_.resize(need);
+        }
+    } catch (const std::bad_alloc &) {
+        return;
+    }
+
+    int i = 1;
+    int used = 0;
+    for (; used < inFill_; ++used) {
+        const double t = inTimes_[used];
+        while (i < filtered && ft[i] < t)
+            ++i;
+        if (i >= filtered)
+            break;
+        // Samples before the copy's first time (only right after a reset) take its first value
+        // instead of a line stretched far outside the copy.
+        double copy = fv[0];
+        if (t > ft[0]) {
+            const double ta = ft[i - 1], tb = ft[i];
+            copy = tb > ta ? fv[i - 1] + (t - ta) * (fv[i] - fv[i - 1]) / (tb - ta) : fv[i - 1];
+        }
+        outValues_[outFill_] = inValues_[used] - copy;
+        outTimes_[outFill_] = t;
+        ++outFill_;
+    }
+
+    std::copy(inValues_.begin() + used, inValues_.begin() + inFill_, inValues_.begin());
+    std::copy(inTimes_.begin() + used, inTimes_.begin() + inFill_, inTimes_.begin());
+    inFill_ -= used;
+    DropStreamOutput(i);
+    handedOn_ = std::clamp(handedOn_ - used, 0, inFill_);
+}
+
+int MRejectionFilter::Pop(int count, double *values, double *times)
+{
+    if (count < 0 || count > outFill_ || (count > 0 && (!values || !times)))
+        return -1;
+    std::copy(outValues_.begin(), outValues_.begin() + count, values);
+    std::copy(outTimes_.begin(), outTimes_.begin() + count, times);
+    std::copy(outValues_.begin() + count, outValues_.begin() + outFill_, outValues_.begin());
+    std::copy(outTimes_.begin() + count, outTimes_.begin() + outFill_, outTimes_.begin());
+    outFill_ -= count;
+    return count;
+}
+
+void MRejectionFilter::Reset()
+{
+    MFilterFFT::Reset();
+    inFill_ = 0;
+    handedOn_ = 0;
+    outFill_ = 0;
+    std::vector<double>().swap(inValues_);
+    std::vector<double>().swap(inTimes_);
+    std::vector<double>().swap(outValues_);
+    std::vector<double>().swap(outTimes_);
+}

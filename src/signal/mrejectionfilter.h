@@ -1,0 +1,46 @@
+#pragma once
+// The live signal filter: its output is the input minus the input filtered by the response table,
+// at the input's own times, so a table that passes a band makes this filter remove that band. The
+// block size follows the table: a block spans 2 / e seconds, e being the smaller of the lowest
+// passed frequency and the finest step between points, so the narrowest feature is resolved.
+
+#include "signal/mfilterfft.h"
+
+#include <vector>
+
+class MRejectionFilter : public MFilterFFT {
+public:
+    // Largest block the filter will use; a garbled time base would otherwise ask for gigabytes.
+    static constexpr int kMaxBlockSize = 1 << 16;
+    static constexpr int kMaxHeldSamples = 16 * kMaxBlockSize;
+
+    // Refused below 0.1 Hz.
+    bool AddPoint(double frequency, double gain) override;
+    void ClearPoints() override;
+
+    double LowestPassFrequency() const { return lowestPass_; }
+    double SmallestStep() const { return smallestStep_; }
+
+    // Queues `count` samples and filters what makes whole blocks. Returns count, or -1 (nothing
+    // kept) when count < 1, no point passes anything, or the samples held are spaced below 1 ns.
+    int Push(const double *values, const double *times, int count);
+
+    int ReadyCount() const { return outFill_; }
+    // Takes the oldest `count` filtered samples; -1 when fewer are ready.
+    int Pop(int count, double *values, double *times);
+
+    // Empties every buffer and frees the work arrays; the table stays.
+    void Reset() override;
+
+private:
+    void Subtract();
+
+    double lowestPass_ = 0;
+    double smallestStep_ = 0;
+
+    std::vector<double> inValues_, inTimes_;
+    int inFill_ = 0;
+    int handedOn_ = 0;
+    std::vector<double> outValues_, outTimes_;
+    int outFill_ = 0;
+};

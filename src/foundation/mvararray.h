@@ -1,0 +1,68 @@
+#pragma once
+// MVarArray: one node of the key tree. A node has a key, a value and children kept sorted by key;
+// trees serialise to a compact binary form and are stored on disk in the file container.
+
+#include "foundation/mvariant.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class MBaseStream;
+class MStream;
+
+class MVarArray {
+public:
+    static constexpr int32_t kMaxChildren = 100'000;
+    // Deeper nesting than any of the program's data needs; bounds the reader's recursion.
+    static constexpr int kMaxDepth = 1000;
+
+    MVariant Value;
+    MVariant Key;
+
+    MVarArray() = default;
+    MVarArray(const MVarArray &other) { CopyFrom(other, true); }
+    MVarArray &operator=(const MVarArray &other);
+    MVarArray(MVarArray &&) noexcept = default;
+    MVarArray &operator=(MVarArray &&) noexcept = default;
+    ~MVarArray();
+
+    // Index of the child with this key, or -1; with `create` a missing child is inserted in order.
+    int IndexOf(const MVariant &key, bool create);
+    int IndexOf(const MVariant &key) const;
+    // The child for `key`, created when missing (the node itself if it cannot be created).
+    MVarArray &Item(const MVariant &key);
+    // The child for `key` or null; never creates.
+    const MVarArray *Find(const MVariant &key) const;
+
+    int ChildCount() const { return static_cast<int>(children_.size()); }
+    MVarArray *Child(int index);
+    const MVarArray *Child(int index) const;
+    void RemoveAt(int index);
+    bool SetChildCount(int count);
+    void Clear() { children_.clear(); }
+    void CopyFrom(const MVarArray &source, bool withKey);
+
+    // The serialised node: int32 child count, key, value, then each child.
+    bool Write(MBaseStream &stream) const;
+    bool Read(MBaseStream &stream);
+
+    // The file container. A failed load leaves the tree as it was; a failed save leaves an
+    // existing file as it was.
+    bool SaveToFile(const MString &path) const;
+    bool LoadFromFile(const MString &path);
+    // The container's bytes from memory, as LoadFromFile parses a file's content.
+    bool LoadFromMemory(const uint8_t *bytes, size_t length);
+
+private:
+    struct Search {
+        bool found;
+        int index; // the match, or the insertion place
+    };
+    Search Locate(const MVariant &key) const;
+    bool ReadNode(MBaseStream &stream, int depth);
+    bool LoadFromStream(MStream &stream);
+    void SortChildren();
+
+    std::vector<std::unique_ptr<MVarArray>> children_;
+};

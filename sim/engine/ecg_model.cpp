@@ -1,0 +1,129 @@
+#include "sim/engine/ecg_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace vitrelsim {
+namespace {
+constexpr double kPi = std::numbers::pi;
+// Angles (rad), amplitudes and widths (rad) of P, Q, R, S and T at 60 beats per minute.
+constexpr double kWaveTable[5][3] = {
+    {-kPi / 3.0, 1.2, 0.25}, {-kPi / 12.0, -5.0, 0.1}, {0.0, 30.0, 0.1}, {kPi / 12.0, -7.5, 0.1},
+    {kPi / 2.0, 0.75, 0.4}};
+// The limit cycle starts in mid-diastole, before the first P wave.
+constexpr double kStartAngle = -2.5;
+
+// At faster rates the waves sit closer to R in time but not in proportion (QT shortens roughly with
+// the square root of RR), so angles and widths grow with sqrt(rate / 60); capped so that T stays
+// well inside the cycle at animal rates.
+double waveScale(double heartRate) { return std::min(std::sqrt(heartRate / 60.0), 1.6); }
+} // namespace
+
+EcgModel::EcgModel(const EcgModelParams &params, double sampleRate) : EcgModel(params, sampleRate, 1.0)
+{
+    // Scale z so that the R peak at the mean rate has the asked amplitude: measure it on a steady
+    // copy of the model.
+    EcgModelParams steady = params;
+    steady.rrSd = 0.0;
+    EcgModel probe(steady, sampleRate, 1.0);
+    const auto samples = static_cast<uint64_t>(3.0 * sampleRate * 60.0 / params.heartRate) + 1;
+    double peak = 0.0;
+    for (uint64_t k = 0; k < samples; ++k)
+        peak = std::max(peak, probe.next());
+    gain_ = peak > 0.0 ? params.peakMv / peak : 1.0;
+}
+
+EcgModel::EcgModel(const EcgModelParams &params, double sampleRate, double gain)
+    : rr_(60.0 / params.heartRate, params.rrSd, params.lfHfRatio, params.seed), rate_(sampleRate),
+      gain_(gain)
+{
+    // Integrate with a step of at most 1 ms whatever the output rate.
+    substeps_ = std::max(1, static_cast<int>(std::ceil(1000.0 / sampleRate)));
+    h_ = 1.0 / (sampleRate * substeps_);
+    const double scale = waveScale(params.heartRate);
+    for (int i = 0; i < 5; ++i)
+        waves_[i] = {kWaveTable[i][0] * scale, kWaveTable[i][1], kWaveTable[i][2] * scale};
+    beatWindow_ = 3.0 * waves_[2].b;
+    state_ = {std::cos(kStartAngle), std::sin(kStartAngle), 0.0};
+    previousTheta_ = kStartAngle;
+    omega_ = 2.0 * kPi / rr_.at(0.0);
+}
+
+EcgModel::State EcgModel::derivative(const State &s) const
+{
+    const double alpha = 1.0 - std::hypot(s.x, s.y);
+    const double theta = std::atan2(s.y, s.x);
+    double dz = -s.z;
+    for (const Wave &w : waves_) {
+        const double d = std::remainder(theta - w.theta, 2.0 * kPi);
+        dz -= w.a * d * std::exp(-d * d / (2.0 * w.b * w.b));
+    }
+    return {alpha * s.x - omega_ * s.y, alpha * s.y + omega_ * s.x, dz};
+}
+
+void EcgModel::step(double h)
+{
+    // Classical fourth-order Runge-Kutta, as the model's authors integrate it.
+    auto add = [](const State &s, const State &d, double f) {
+        return State{s.x + d.x * f, s.y + d.y * f, s.z + d.z * f};
+    };
+    const State k1 = derivative(state_);
+    const State k2 = derivative(add(state_, k1, h / 2.0));
+    const State k3 = derivative(add(state_, k2, h / 2.0));
+    const State k4 = derivative(add(state_, k3, h));
+    state_.x += h / 6.0 * (k1.x + 2.0 * k2.x + 2.0 * k3.x + k4.x);
+    state_.y += h / 6.0 * (k1.y + 2.0 * k2.y + 2.0 * k3.y + k4.y);
+    state_.z += h / 6.0 * (k1.z + 2.0 * k2.z + 2.0 * k3.z + k4.z);
+    time_ += h;
+
+    const double theta = std::atan2(state_.y, state_.x);
+    if (previousTheta_ < 0.0 && theta >= 0.0 && state_.x > 0.0)
+        omega_ = 2.0 * kPi / rr_.at(time_); // a new beat: its R-R interval starts now
+    previousTheta_ = theta;
+}
+
+double EcgModel::next()
+{
+    const double value = gain_ * state_.z;
+    const double theta = std::atan2(state_.y, state_.x);
+    if (std::fabs(theta) <= beatWindow_) {
+        if (window_.empty())
+            windowStart_ = index_;
+        window_.push_back(value);
+    } else if (!window_.empty()) {
+        closeBeatWindow();
+    }
+    ++index_;
+    for (int i = 0; i < substeps_; ++i)
+        step(h_);
+    return value;
+}
+
+void EcgModel::closeBeatWindow()
+{
+    // The R peak is the largest sample around the R angle, refined by a parabola through it and its
+    // neighbours so the time is finer than one sample.
+    const auto top = std::max_element(window_.begin(), window_.end());
+    const auto i = static_cast<size_t>(top - window_.begin());
+    double offset = 0.0;
+    if (i > 0 && i + 1 < window_.size()) {
+        const double a = window_[i - 1], b = window_[i], c = window_[i + 1];
+        const double curvature = a - 2.0 * b + c;
+        if (curvature < 0.0)
+            offset = 0.5 * (a - c) / curvature;
+    }
+    beats_.push_back((static_cast<double>(windowStart_ + i) + offset) / rate_);
+    window_.clear();
+}
+
+bool EcgModel::takeBeat(double &seconds)
+{
+    if (beats_.empty())
+        return false;
+    seconds = beats_.front();
+    beats_.pop_front();
+    return true;
+}
+
+} // namespace vitrelsim

@@ -1,0 +1,74 @@
+#pragma once
+// Synthetic ECG from the three-dimensional dynamical model published in
+//   P. E. McSharry, G. D. Clifford, L. Tarassenko, L. A. Smith, "A dynamical model for generating
+//   synthetic electrocardiogram signals", IEEE Trans. Biomed. Eng. 50(3):289-294, 2003.
+// A point circles the attracting unit limit cycle in the (x, y) plane at angular speed 2*pi/RR, and
+// z is pushed by five Gaussian events (P, Q, R, S, T) placed at fixed angles on the circle:
+//   dx/dt = alpha x - omega y,  dy/dt = alpha y + omega x,  alpha = 1 - sqrt(x^2 + y^2)
+//   dz/dt = -sum_i a_i dtheta_i exp(-dtheta_i^2 / (2 b_i^2)) - (z - z0)
+// with theta = atan2(y, x) and dtheta_i = (theta - theta_i) wrapped to [-pi, pi]. omega changes at
+// each R event to the next interval of the R-R process (rr_process.h). Baseline wander is added per
+// lead by the lead synthesiser, so z0 is 0 here and the R peaks stay exactly where the heart put them.
+
+#include "sim/engine/rr_process.h"
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace vitrelsim {
+
+struct EcgModelParams {
+    double heartRate = 60.0; // mean, beats per minute
+    double rrSd = 0.03;      // standard deviation of the R-R intervals, seconds
+    double lfHfRatio = 0.5;
+    double peakMv = 1.2; // R-peak amplitude of the cardiac vector at the mean rate
+    uint64_t seed = 1;
+};
+
+class EcgModel {
+public:
+    EcgModel(const EcgModelParams &params, double sampleRate);
+
+    // Magnitude of the cardiac vector (mV) at the next sample; sample k lies at k / sampleRate s.
+    double next();
+    // R-peak times (seconds, sample 0 at 0) of the samples produced so far, oldest first. A peak is
+    // known a few tens of milliseconds after it happened.
+    bool takeBeat(double &seconds);
+    uint64_t samplesProduced() const { return index_; }
+
+private:
+    struct Wave {
+        double theta;
+        double a;
+        double b;
+    };
+    struct State {
+        double x, y, z;
+    };
+
+    EcgModel(const EcgModelParams &params, double sampleRate, double gain);
+    State derivative(const State &s) const;
+    void step(double h);
+    void closeBeatWindow();
+
+    RrProcess rr_;
+    double rate_;
+    int substeps_;
+    double h_;
+    double gain_;
+    Wave waves_[5];
+    double beatWindow_;
+
+    State state_{};
+    double omega_;
+    double time_ = 0.0;
+    double previousTheta_;
+    uint64_t index_ = 0;
+
+    std::vector<double> window_;
+    uint64_t windowStart_ = 0;
+    std::deque<double> beats_;
+};
+
+} // namespace vitrelsim

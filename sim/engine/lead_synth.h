@@ -1,0 +1,66 @@
+#pragma once
+// Turns the cardiac vector of the ECG model into what the attachment's inputs see: the limb leads
+// II and III as projections of one frontal vector at the asked electrical axis (so I = II - III
+// points along 0 degrees), the chest electrode, the user inputs, and the artefacts of a real
+// recording (noise, mains hum, baseline wander, electrodes off).
+
+#include "sim/engine/ecg_model.h"
+#include "sim/engine/sim_random.h"
+
+#include <cstdint>
+
+namespace vitrelsim {
+
+struct EcgOptions {
+    double heartRate = 60.0;   // beats per minute
+    double hrvSd = 0.03;       // SD of R-R intervals, seconds
+    double lfHfRatio = 0.5;    // LF/HF power ratio of the R-R process
+    double axisDegrees = 60.0; // frontal electrical axis
+    double noiseMv = 0.01;     // white noise SD per lead
+    double mainsHz = 50.0;
+    double mainsMv = 0.0; // mains hum amplitude per lead
+    double wanderMv = 0.0; // baseline wander amplitude per lead
+    bool electrodesOff = false;
+    double vectorPeakMv = 1.2; // R amplitude of the cardiac vector
+    uint64_t seed = 1;
+};
+
+// One instant at the inputs. Electrode channels in mV; chest is the raw F-C difference the
+// attachment measures (the program forms V = (II + III) / 3 - chest). AI in input units of the
+// 1/930 scale, DI as 0 or 1.
+struct LeadSample {
+    double ii = 0.0;
+    double iii = 0.0;
+    double chest = 0.0;
+    double ai1 = 0.0;
+    double ai2 = 0.0;
+    int di1 = 0;
+    int di2 = 0;
+    bool saturated = false; // electrodes off: the electrode channels sit on the top rail
+};
+
+class LeadSynthesizer {
+public:
+    LeadSynthesizer(const EcgOptions &options, double sampleRate);
+
+    LeadSample next();
+    // True R-peak times (seconds from the first sample); none while the electrodes are off.
+    bool takeBeat(double &seconds);
+
+    // Projections of the cardiac vector on II, III and the chest lead V for a vector of 1 mV.
+    double leadIIGain() const { return gainII_; }
+    double leadIIIGain() const { return gainIII_; }
+    static constexpr double kChestGain = 1.5;
+
+private:
+    EcgOptions options_;
+    double rate_;
+    EcgModel model_;
+    SimRandom noise_;
+    uint64_t index_ = 0;
+    double gainII_;
+    double gainIII_;
+    double phase_[6] = {}; // wander and mains phases per electrode channel
+};
+
+} // namespace vitrelsim

@@ -48,6 +48,21 @@ public:
                 pending_.append(buffer, static_cast<size_t>(n));
             }
         }
+        // Exactly n bytes following the request head (its body), or fewer when they did not come.
+        std::string ReadBytes(size_t n, int waitMs = 20000)
+        {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+            while (pending_.size() < n && WaitReadable(deadline)) {
+                char buffer[4096];
+                const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+                if (got <= 0)
+                    break;
+                pending_.append(buffer, static_cast<size_t>(got));
+            }
+            std::string out = pending_.substr(0, n);
+            pending_.erase(0, out.size());
+            return out;
+        }
         bool Send(const std::string &bytes)
         {
             size_t done = 0;

@@ -22,16 +22,34 @@ double waveScale(double heartRate) { return std::min(std::sqrt(heartRate / 60.0)
 
 EcgModel::EcgModel(const EcgModelParams &params, double sampleRate) : EcgModel(params, sampleRate, 1.0)
 {
-    // Scale z so that the R peak at the mean rate has the asked amplitude: measure it on a steady
-    // copy of the model.
+    // Scale z so that the R peak of a settled rhythm at the mean rate has the asked amplitude:
+    // measure the last R peak of a steady copy run for a while (the first beats, starting from rest,
+    // are taller than the rest).
     EcgModelParams steady = params;
     steady.rrSd = 0.0;
     EcgModel probe(steady, sampleRate, 1.0);
-    const auto samples = static_cast<uint64_t>(3.0 * sampleRate * 60.0 / params.heartRate) + 1;
+    const double settle = std::max(8.0, 6.0 * 60.0 / params.heartRate);
+    std::vector<double> values(static_cast<size_t>(settle * sampleRate));
+    for (double &v : values)
+        v = probe.next();
+    double beat = -1.0, t = 0.0;
+    while (probe.takeBeat(t))
+        beat = t;
+    const auto at = static_cast<size_t>(std::lround(beat * sampleRate));
     double peak = 0.0;
-    for (uint64_t k = 0; k < samples; ++k)
-        peak = std::max(peak, probe.next());
+    for (size_t k = at > 2 ? at - 2 : 0; beat >= 0.0 && k <= at + 2 && k < values.size(); ++k)
+        peak = std::max(peak, values[k]);
     gain_ = peak > 0.0 ? params.peakMv / peak : 1.0;
+
+    // Begin in mid-diastole of that settled rhythm, so the first beats look like the others.
+    const auto cycle = static_cast<uint64_t>(2.0 * sampleRate * 60.0 / params.heartRate) + 2;
+    for (uint64_t k = 0; k < cycle; ++k) {
+        const double before = std::atan2(probe.state_.y, probe.state_.x);
+        probe.next();
+        if (before < kStartAngle && std::atan2(probe.state_.y, probe.state_.x) >= kStartAngle)
+            break;
+    }
+    state_.z = probe.state_.z;
 }
 
 EcgModel::EcgModel(const EcgModelParams &params, double sampleRate, double gain)

@@ -228,6 +228,9 @@ void VitrelSimulator::run()
     const auto maxCatchUp = static_cast<uint64_t>(std::max(1.0, samplesPerSecond * kMaxCatchUpSeconds));
 
     std::vector<uint8_t> pending; // bytes waiting for the terminal
+    // Reports are 5 bytes, stream frames 10; how far into one the last write ended.
+    const size_t unitSize = options_.variant == WireVariant::Stream ? 10 : 5;
+    size_t unitPhase = 0;
     std::vector<uint8_t> input(4096);
     bool sampledOnce = false;
     Clock::time_point faultEpoch{};
@@ -333,15 +336,23 @@ void VitrelSimulator::run()
             pacing = false;
         }
 
-        // Out it goes: into the void when nobody listens or the attachment has fallen silent.
-        if (peerGone || silent) {
+        // Out it goes: into the void when nobody listens. An attachment falling silent still
+        // finishes the report it was sending, so silence never leaves half a report on the line.
+        if (peerGone) {
             pending.clear();
-        } else if (!stalled && !pending.empty()) {
+            unitPhase = 0;
+        } else if (silent) {
+            pending.resize(std::min(pending.size(), unitPhase == 0 ? 0 : unitSize - unitPhase));
+        }
+        if (!peerGone && !stalled && !pending.empty()) {
             const ssize_t n = write(master_, pending.data(), pending.size());
-            if (n > 0)
+            if (n > 0) {
                 pending.erase(pending.begin(), pending.begin() + n);
-            else if (n < 0 && errno == EIO)
+                unitPhase = (unitPhase + static_cast<size_t>(n)) % unitSize;
+            } else if (n < 0 && errno == EIO) {
                 pending.clear();
+                unitPhase = 0;
+            }
         }
     }
 

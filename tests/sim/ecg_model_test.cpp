@@ -1,0 +1,234 @@
+// The synthetic ECG: beats where the signal peaks, the rate, variability and axis that were asked,
+// artefacts of the asked size, and the same signal for the same seed.
+#include "sim/engine/lead_synth.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <numeric>
+#include <vector>
+
+using namespace vitrelsim;
+
+namespace {
+
+struct Recording {
+    std::vector<LeadSample> samples;
+    std::vector<double> beats;
+};
+
+Recording record(const EcgOptions &options, double rate, double seconds)
+{
+    LeadSynthesizer synth(options, rate);
+    Recording r;
+    const auto n = static_cast<size_t>(rate * seconds);
+    r.samples.reserve(n);
+    double beat = 0.0;
+    for (size_t k = 0; k < n; ++k) {
+        r.samples.push_back(synth.next());
+        while (synth.takeBeat(beat))
+            r.beats.push_back(beat);
+    }
+    return r;
+}
+
+EcgOptions clean(double hr, double axis = 60.0)
+{
+    EcgOptions o;
+    o.heartRate = hr;
+    o.hrvSd = 0.0;
+    o.noiseMv = 0.0;
+    o.axisDegrees = axis;
+    return o;
+}
+
+std::vector<double> intervals(const std::vector<double> &beats)
+{
+    std::vector<double> rr;
+    for (size_t i = 1; i < beats.size(); ++i)
+        rr.push_back(beats[i] - beats[i - 1]);
+    return rr;
+}
+
+double mean(const std::vector<double> &v) { return std::accumulate(v.begin(), v.end(), 0.0) / double(v.size()); }
+
+double sd(const std::vector<double> &v)
+{
+    const double m = mean(v);
+    double sum = 0.0;
+    for (double x : v)
+        sum += (x - m) * (x - m);
+    return std::sqrt(sum / double(v.size() - 1));
+}
+
+struct BeatCase {
+    double hr;
+    double hrv;
+    double axis;
+};
+
+class EcgBeats : public ::testing::TestWithParam<BeatCase> {};
+
+TEST_P(EcgBeats, ListedBeatsAreThePeaksOfTheSignalAndNoPeakIsMissing)
+{
+    const BeatCase c = GetParam();
+    EcgOptions o = clean(c.hr, c.axis);
+    o.hrvSd = c.hrv;
+    constexpr double kRate = 1000.0;
+    const Recording r = record(o, kRate, 30.0);
+    ASSERT_GT(r.beats.size(), 10u);
+
+    // The cardiac vector seen through both leads, whatever the axis hides from one of them.
+    LeadSynthesizer probe(o, kRate);
+    std::vector<double> vector;
+    for (const LeadSample &s : r.samples)
+        vector.push_back(s.ii * probe.leadIIGain() + s.iii * probe.leadIIIGain());
+
+    for (double beat : r.beats) {
+        const auto centre = static_cast<long>(std::lround(beat * kRate));
+        const long from = std::max(0L, centre - 40), to = std::min(long(vector.size()) - 1, centre + 40);
+        const long top = long(std::max_element(vector.begin() + from, vector.begin() + to + 1) - vector.begin());
+        EXPECT_LE(std::fabs(double(top) / kRate - beat), 1.0 / kRate) << "beat at " << beat;
+    }
+
+    // Every tall peak of the signal is a listed beat.
+    const double tallest = *std::max_element(vector.begin(), vector.end());
+    size_t peaks = 0;
+    for (size_t k = 1; k + 1 < vector.size(); ++k) {
+        if (vector[k] > 0.6 * tallest && vector[k] >= vector[k - 1] && vector[k] > vector[k + 1])
+            ++peaks;
+    }
+    EXPECT_NEAR(double(peaks), double(r.beats.size()), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rhythms, EcgBeats,
+                         ::testing::Values(BeatCase{60, 0.05, 60}, BeatCase{150, 0.02, -30}, BeatCase{45, 0.08, 100},
+                                           BeatCase{240, 0.01, 30}));
+
+TEST(EcgRate, SteadyRhythmHasExactlyTheAskedInterval)
+{
+    for (double hr : {30.0, 60.0, 72.0, 120.0, 200.0, 400.0}) {
+        const Recording r = record(clean(hr), 1000.0, 20.0);
+        const std::vector<double> rr = intervals(r.beats);
+        ASSERT_GT(rr.size(), 5u) << hr;
+        for (double interval : rr)
+            EXPECT_NEAR(interval, 60.0 / hr, 0.0015) << "at " << hr << " bpm";
+    }
+}
+
+TEST(EcgRate, VariabilityHasTheAskedSizeAndItsLfHfBalanceShowsInBeatToBeatChange)
+{
+    // Mostly respiratory (0.25 Hz) variability changes a lot from one beat to the next; mostly
+    // slow (0.1 Hz) variability changes little. RMSSD / SDNN tells them apart.
+    struct Case {
+        double lfhf;
+        bool fastChanges;
+    };
+    for (const Case c : {Case{0.1, true}, Case{10.0, false}}) {
+        EcgOptions o = clean(60.0);
+        o.hrvSd = 0.05;
+        o.lfHfRatio = c.lfhf;
+        const std::vector<double> rr = intervals(record(o, 250.0, 600.0).beats);
+        ASSERT_GT(rr.size(), 500u);
+        EXPECT_NEAR(mean(rr), 1.0, 0.02) << c.lfhf;
+        EXPECT_NEAR(sd(rr), 0.05, 0.0175) << c.lfhf;
+        std::vector<double> diffs;
+        for (size_t i = 1; i < rr.size(); ++i)
+            diffs.push_back((rr[i] - rr[i - 1]) * (rr[i] - rr[i - 1]));
+        const double ratio = std::sqrt(mean(diffs)) / sd(rr);
+        if (c.fastChanges)
+            EXPECT_GT(ratio, 1.1) << c.lfhf;
+        else
+            EXPECT_LT(ratio, 0.9) << c.lfhf;
+    }
+}
+
+TEST(EcgAxis, LeadsIIAndIIIAreProjectionsOfOneVectorAtTheAskedAxis)
+{
+    constexpr double kRate = 1000.0;
+    for (double axis : {-30.0, 0.0, 45.0, 60.0, 90.0, 120.0, 150.0}) {
+        const Recording r = record(clean(70.0, axis), kRate, 10.0);
+        ASSERT_GT(r.beats.size(), 5u);
+        for (size_t b = 1; b < r.beats.size(); ++b) {
+            const LeadSample &s = r.samples[size_t(std::lround(r.beats[b] * kRate))];
+            const double leadI = s.ii - s.iii;
+            const double vertical = (s.ii + s.iii) / std::sqrt(3.0); // aVF seen at full length
+            EXPECT_NEAR(std::atan2(vertical, leadI) * 180.0 / std::numbers::pi, axis, 1.0) << "axis " << axis;
+            EXPECT_NEAR(std::hypot(leadI, vertical), 1.2, 0.04) << "axis " << axis;
+            // The program forms V = (II + III) / 3 - chest; at R it is the chest projection.
+            EXPECT_NEAR((s.ii + s.iii) / 3.0 - s.chest, LeadSynthesizer::kChestGain * 1.2, 0.06) << axis;
+        }
+    }
+}
+
+TEST(EcgSeed, SameSeedSameSignalOtherSeedOtherSignal)
+{
+    EcgOptions o;
+    o.hrvSd = 0.05;
+    o.noiseMv = 0.05;
+    o.wanderMv = 0.2;
+    o.mainsMv = 0.05;
+    auto leadII = [](const EcgOptions &options) {
+        std::vector<double> v;
+        for (const LeadSample &s : record(options, 500.0, 20.0).samples)
+            v.push_back(s.ii);
+        return v;
+    };
+    const std::vector<double> first = leadII(o);
+    EXPECT_EQ(first, leadII(o));
+    o.seed = 2;
+    EXPECT_NE(first, leadII(o));
+}
+
+TEST(EcgArtefacts, EachArtefactAddsWhatWasAsked)
+{
+    // With the same seed the heart is the same, so the difference to a clean run is the artefact.
+    constexpr double kRate = 1000.0;
+    EcgOptions base = clean(60.0);
+    const Recording quiet = record(base, kRate, 8.0);
+    auto difference = [&](const EcgOptions &o) {
+        const Recording r = record(o, kRate, 8.0);
+        std::vector<double> d;
+        for (size_t k = 0; k < r.samples.size(); ++k)
+            d.push_back(r.samples[k].ii - quiet.samples[k].ii);
+        return d;
+    };
+
+    EcgOptions noisy = base;
+    noisy.noiseMv = 0.05;
+    EXPECT_NEAR(sd(difference(noisy)), 0.05, 0.0025);
+
+    for (double hz : {50.0, 60.0}) {
+        EcgOptions hum = base;
+        hum.mainsHz = hz;
+        hum.mainsMv = 0.2;
+        const std::vector<double> d = difference(hum);
+        double in = 0.0, quadrature = 0.0;
+        for (size_t k = 0; k < d.size(); ++k) {
+            const double phase = 2.0 * std::numbers::pi * hz * double(k) / kRate;
+            in += d[k] * std::sin(phase);
+            quadrature += d[k] * std::cos(phase);
+        }
+        EXPECT_NEAR(2.0 * std::hypot(in, quadrature) / double(d.size()), 0.2, 0.005) << hz << " Hz";
+    }
+
+    EcgOptions drifting = base;
+    drifting.wanderMv = 0.3;
+    const std::vector<double> d = difference(drifting);
+    const double reach = std::max(*std::max_element(d.begin(), d.end()), -*std::min_element(d.begin(), d.end()));
+    EXPECT_GT(reach, 0.15);
+    EXPECT_LE(reach, 0.3 + 1e-9);
+}
+
+TEST(EcgElectrodesOff, LeadsSaturateAndNoBeatsAreListed)
+{
+    EcgOptions o = clean(60.0);
+    o.electrodesOff = true;
+    const Recording r = record(o, 500.0, 5.0);
+    EXPECT_TRUE(r.beats.empty());
+    EXPECT_TRUE(std::all_of(r.samples.begin(), r.samples.end(), [](const LeadSample &s) { return s.saturated; }));
+}
+
+} // namespace

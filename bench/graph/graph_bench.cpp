@@ -1,0 +1,127 @@
+// Drawing speed of the graph engine at full-HD size: one recorded page as the view shows it after
+// paging, and one live display tick. Run by hand: build/bin/graph_bench
+#include "graph/g2dgraph.h"
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+double Ecg(double t)
+{
+    const double phase = std::fmod(t, 0.8);
+    return 1.2 * std::exp(-std::pow((phase - 0.3) / 0.012, 2)) + 0.15 * std::exp(-std::pow((phase - 0.55) / 0.05, 2)) +
+           0.05 * std::sin(2 * std::numbers::pi * 0.3 * t);
+}
+
+std::unique_ptr<G2dGraph> MakeView(int channels, int mode, double leadMm, QImage *target, int width, int height,
+                                   int dpi = 96)
+{
+    auto graph = std::make_unique<G2dGraph>();
+    for (int i = 0; i < channels; ++i)
+        graph->AddChannel(MString(u"II отведение (F-R)"))->showAxes = false;
+    graph->SetYOrigin(0x10, 0);
+    graph->SetColours(0xFFDCD2, 0x800000, 0.3);
+    graph->SetGeometry(target ? G2dTarget(target) : G2dTarget(), dpi, 10, 25, QRect(0, 0, width, height));
+    graph->SetScrollMode(mode, leadMm);
+    graph->GetChannel(channels - 1)->Grid().AddText(MString(u"25 мм/с  10 мм/мВ"), 9, 20, 10, 2, 0);
+    graph->GetChannel(channels - 1)->Grid().AddText(MString(u"Страница 12"), 36, 20, -10, 2, 0);
+    return graph;
+}
+
+// One page of a long recording: clear, one sample per pixel column on every lead, draw.
+void BM_DrawPage(benchmark::State &state)
+{
+    const int channels = static_cast<int>(state.range(0));
+    QImage target(1920, 1080, QImage::Format_RGB32);
+    auto graph = MakeView(channels, 1, 0, &target, target.width(), target.height());
+    const double span = graph->VisibleSpan(), step = graph->UnitsPerPixel();
+    std::vector<double> xs, ys;
+    double start = 600;
+    for (auto _ : state) {
+        graph->Clear();
+        xs.clear();
+        ys.clear();
+        for (double x = start; x <= start + span; x += step) {
+            xs.push_back(x);
+            ys.push_back(Ecg(x));
+        }
+        for (int c = 0; c < channels; ++c)
+            graph->SetPoints(c, xs.data(), static_cast<int>(xs.size()), ys.data());
+        graph->Draw(false);
+        start += span; // the next page, as paging forward does
+    }
+}
+BENCHMARK(BM_DrawPage)->Arg(6)->Arg(11)->Unit(benchmark::kMillisecond);
+
+// One live display tick: 30 ms of samples arrive, Play releases them and redraws.
+void BM_PlayTick(benchmark::State &state)
+{
+    const int channels = static_cast<int>(state.range(0));
+    QImage target(1920, 1080, QImage::Format_RGB32);
+    auto graph = MakeView(channels, 2, 10, &target, target.width(), target.height());
+    double now = 1'000'000;
+    graph->SetClock([&now] { return now; });
+    const double step = graph->UnitsPerPixel();
+    double pushed = 0;
+    auto pushUpTo = [&](double until) {
+        std::vector<double> xs, ys;
+        for (; pushed < until; pushed += step) {
+            xs.push_back(pushed);
+            ys.push_back(Ecg(pushed));
+        }
+        for (int c = 0; c < channels && !xs.empty(); ++c)
+            graph->PushBuffered(c, xs.data(), static_cast<int>(xs.size()), ys.data());
+    };
+    // Warm up until the play rate is measured and a sweep is on the screen.
+    for (int i = 0; i < 400; ++i) {
+        now += 30;
+        pushUpTo((now - 1'000'000) / 1000.0);
+        graph->Play();
+    }
+    for (auto _ : state) {
+        now += 30;
+        pushUpTo((now - 1'000'000) / 1000.0);
+        graph->Play();
+    }
+}
+BENCHMARK(BM_PlayTick)->Arg(6)->Arg(11)->Unit(benchmark::kMillisecond);
+
+// A printed A4 landscape page at 600 dpi: drawn at reduced resolution under the pixel cap.
+void BM_PrintPage(benchmark::State &state)
+{
+    auto graph = MakeView(6, 1, 0, nullptr, 6614, 4677, 600);
+    const double span = graph->VisibleSpan(), step = graph->UnitsPerPixel();
+    std::vector<double> xs, ys;
+    for (double x = 0; x <= span; x += step) {
+        xs.push_back(x);
+        ys.push_back(Ecg(x));
+    }
+    for (auto _ : state) {
+        graph->Clear();
+        for (int c = 0; c < 6; ++c)
+            graph->SetPoints(c, xs.data(), static_cast<int>(xs.size()), ys.data());
+        graph->Draw(true);
+    }
+}
+BENCHMARK(BM_PrintPage)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,114 @@
+#include "graph/g2dformat.h"
+
+#include <clocale>
+#include <cmath>
+#include <langinfo.h>
+#include <locale.h>
+#include <string>
+
+char16_t G2dRegionalDecimalSeparator()
+{
+    static const char16_t separator = [] {
+        char16_t result = u'.';
+        locale_t user = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
+        if (user) {
+            const char *radix = nl_langinfo_l(RADIXCHAR, user);
+            const MString text = MString::FromUtf8(radix ? radix : "");
+            if (text.Length() == 1)
+                result = text[0];
+            freelocale(user);
+        }
+        return result;
+    }();
+    return separator;
+}
+
+namespace {
+
+// 10^n, exact for the powers a double holds exactly.
+double PowerOfTen(int n)
+{
+    if (n >= 0 && n <= 22) {
+        double p = 1;
+        for (int i = 0; i < n; ++i)
+            p *= 10;
+        return p;
+    }
+    return std::pow(10.0, n);
+}
+
+// |v| scaled to four digits: value = digits * 10^(exponent - 3), 1000 <= digits <= 9999.
+void FourDigits(double magnitude, int &digits, int &exponent)
+{
+    exponent = static_cast<int>(std::floor(std::log10(magnitude)));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int shift = 3 - exponent;
+        const double scaled = shift >= 0 ? magnitude * PowerOfTen(shift) : magnitude / PowerOfTen(-shift);
+        const auto rounded = static_cast<long long>(scaled + 0.5);
+        if (rounded >= 10000) {
+            ++exponent; // 9999.5 and the like carry into the next decade
+            continue;
+        }
+        if (rounded < 1000) {
+            --exponent; // log10 came out a hair high
+            continue;
+        }
+        digits = static_cast<int>(rounded);
+        return;
+    }
+    digits = 1000;
+}
+
+void StripTrailingZeros(std::u16string &digits)
+{
+    while (!digits.empty() && digits.back() == u'0')
+        digits.pop_back();
+}
+
+} // namespace
+
+MString G2dNumberText(double value, char16_t separator)
+{
+    if (!std::isfinite(value))
+        return MString();
+    double magnitude = std::fabs(value);
+    const double nearest = std::floor(magnitude + 0.5);
+    if (std::fabs(magnitude - nearest) <= 0.001)
+        magnitude = nearest;
+    if (magnitude == 0)
+        return MString(u"0");
+
+    int digits = 0, exponent = 0;
+    FourDigits(magnitude, digits, exponent);
+    std::u16string all;
+    for (char c : std::to_string(digits))
+        all += static_cast<char16_t>(c);
+
+    std::u16string out = value < 0 ? u"-" : u"";
+    if (exponent >= -4 && exponent <= 3) {
+        std::u16string whole, fraction;
+        if (exponent >= 0) {
+            whole = all.substr(0, static_cast<size_t>(exponent) + 1);
+            fraction = all.substr(static_cast<size_t>(exponent) + 1);
+        } else {
+            whole = u"0";
+            fraction = std::u16string(static_cast<size_t>(-exponent - 1), u'0') + all;
+        }
+        StripTrailingZeros(fraction);
+        out += whole;
+        if (!fraction.empty())
+            out += separator + fraction;
+    } else {
+        std::u16string rest = all.substr(1);
+        StripTrailingZeros(rest);
+        out += all[0];
+        if (!rest.empty())
+            out += separator + rest;
+        out += u'E';
+        if (exponent < 0)
+            out += u'-';
+        for (char c : std::to_string(std::abs(exponent)))
+            out += static_cast<char16_t>(c);
+    }
+    return MString(out);
+}

@@ -84,7 +84,9 @@ MString G2dNumberText(double value, char16_t separator)
     for (char c : std::to_string(digits))
         all += static_cast<char16_t>(c);
 
-    std::u16string out = value < 0 ? u"-" : u"";
+    std::u16string out;
+    if (value < 0)
+        out += u'-';
     if (exponent >= -4 && exponent <= 3) {
         std::u16string whole, fraction;
         if (exponent >= 0) {

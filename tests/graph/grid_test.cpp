@@ -93,7 +93,12 @@ TEST_P(GridLines, LieEveryTwoMillimetresWithEveryFifthThick)
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, GridLines,
                          testing::Values(Resolution{96, 25, 10}, Resolution{96, 50, 20}, Resolution{300, 25, 10},
-                                         Resolution{72, 5, 5}));
+                                         Resolution{72, 5, 5}),
+                         [](const testing::TestParamInfo<Resolution> &info) {
+                             return "dpi" + std::to_string(info.param.dpi) + "_speed" +
+                                    std::to_string(static_cast<int>(info.param.speed)) + "_gain" +
+                                    std::to_string(static_cast<int>(info.param.gain));
+                         });
 
 TEST(GridLines, FollowTheSweepAndTheScroll)
 {

@@ -1,9 +1,10 @@
 #include "graph/g2dgraph.h"
 
+#include "foundation/mclock.h"
+
 #include <QPainter>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 using g2d::Trunc;
@@ -43,10 +44,7 @@ void G2dTarget::Present(const QImage &picture, const QRect &rect, bool stretch) 
 
 G2dGraph::G2dGraph()
 {
-    clock_ = [] {
-        const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        return static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()) / 1000.0;
-    };
+    clock_ = [] { return NowMicroseconds() / 1000.0; };
 }
 
 void G2dGraph::SetClock(std::function<double()> milliseconds)

@@ -88,7 +88,7 @@ public:
     G2dSelection GetSelection() const;
     void ShowSelection(bool visible);
 
-    // Where the play clock reads the time, in milliseconds; a steady clock unless replaced.
+    // Where the play clock reads the time, in milliseconds; the program's clock unless replaced.
     void SetClock(std::function<double()> milliseconds);
 
     MCriticalSection &Lock() const { return lock_; }

@@ -248,10 +248,13 @@ void VitrelSimulator::run()
         int timeoutMs = !peer ? kNoPeerPassMs : device_->sampling() ? kSamplingPassMs : kIdlePassMs;
         if (device_->hasPartialCommand())
             timeoutMs = std::min(timeoutMs, static_cast<int>(kPartialCommandTimeout.count()));
+        // A stalled attachment neither reads nor writes, so waiting on the terminal would only spin.
+        const bool stalledNow = sampledOnce && inStall(faults, seconds(Clock::now() - faultEpoch));
         pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {master_, 0, 0}};
-        if (peer)
+        const bool watchTerminal = peer && !stalledNow;
+        if (watchTerminal)
             fds[1].events = static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT));
-        poll(fds, peer ? 2 : 1, timeoutMs);
+        poll(fds, watchTerminal ? 2 : 1, timeoutMs);
         if (fds[0].revents & POLLIN) {
             uint64_t count = 0;
             [[maybe_unused]] const ssize_t n = read(wakeFd_, &count, sizeof count);
@@ -279,6 +282,9 @@ void VitrelSimulator::run()
             for (int reads = 0; reads < 16; ++reads) {
                 const ssize_t n = read(master_, input.data(), input.size());
                 if (n > 0) {
+                    // The start of a command that waited too long belongs to nothing that follows.
+                    if (!gotInput && device_->hasPartialCommand() && now - lastInput >= kPartialCommandTimeout)
+                        device_->dropPartialCommand();
                     gotInput = true;
                     device_->receive(input.data(), static_cast<size_t>(n), pending);
                     continue;

@@ -1,5 +1,5 @@
 // vitrel-sim: a simulated Vitrel attachment on a pseudo-terminal. Prints the terminal's path on the
-// first line of stdout, then runs until SIGINT or SIGTERM, or until a fault pulls the cable.
+// first line of stdout, then runs until SIGINT, SIGTERM or SIGHUP, or until a fault pulls the cable.
 #include "sim/engine/vitrel_simulator.h"
 
 #include <csignal>
@@ -35,6 +35,7 @@ int main(int argc, char **argv)
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     VitrelSimulator simulator(options);
@@ -52,7 +53,7 @@ int main(int argc, char **argv)
     const timespec step{0, 100 * 1000 * 1000};
     while (!simulator.finished()) {
         const int caught = sigtimedwait(&signals, nullptr, &step);
-        if (caught == SIGINT || caught == SIGTERM)
+        if (caught == SIGINT || caught == SIGTERM || caught == SIGHUP)
             break;
     }
     if (simulator.finished())

@@ -1,6 +1,6 @@
 #include "signal/filterpresets.h"
 
-#include "signal/signallog.h"
+#include "signal/signalhost.h"
 
 #include <array>
 
@@ -50,11 +50,12 @@ bool LoadFilterPreset(MRejectionFilter &filter, int preset)
     return true;
 }
 
-void LeadFilters::ApplyPreset(int preset, SignalLog *log)
+void LeadFilters::ApplyPreset(int preset, SignalHost *host)
 {
     LoadFilterPreset(ii, preset);
-    if (log) {
-        log->AddLogLine(log->Translate(u"Установлен ФНЧ: ") + log->Translate(FilterPresetShortName(preset)));
+    if (host) {
+        host->AddLogLine(host->Translate(MString(u"Установлен ФНЧ: ")) +
+                         host->Translate(MString(FilterPresetShortName(preset))));
     }
     for (MRejectionFilter *other : {&iii, &v}) {
         other->ClearPoints();

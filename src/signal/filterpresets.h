@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-class SignalLog;
+class SignalHost;
 
 enum FilterPreset : int {
     FilterUltra = 0,
@@ -33,6 +33,6 @@ struct LeadFilters {
 
     // Loads the preset into II, logs "Установлен ФНЧ: " and its name, copies II's points into III
     // and V, and resets all three (samples still inside are dropped).
-    void ApplyPreset(int preset, SignalLog *log);
+    void ApplyPreset(int preset, SignalHost *host);
     void ResetAll();
 };

@@ -1,5 +1,7 @@
 #include "signal/leads.h"
 
+#include "signal/signalhost.h"
+
 namespace {
 
 struct LeadNames {
@@ -35,3 +37,16 @@ std::u16string_view LeadLongNameText(int index)
 {
     return index >= 0 && index < kLeadCount ? kNames[static_cast<size_t>(index)].longName : std::u16string_view{};
 }
+
+namespace {
+
+MString Translated(std::u16string_view text, const SignalHost *host)
+{
+    MString name(text);
+    return host && !name.IsEmpty() ? host->Translate(name) : name;
+}
+
+} // namespace
+
+MString LeadShortName(int index, const SignalHost *host) { return Translated(LeadShortNameText(index), host); }
+MString LeadLongName(int index, const SignalHost *host) { return Translated(LeadLongNameText(index), host); }

@@ -34,9 +34,15 @@ constexpr uint32_t kInitialLeadsMask = 0x83;
 constexpr std::array<int, 11> kLeadDisplayOrder = {LeadI,   LeadII,  LeadIII, LeadAVR, LeadAVL, LeadAVF,
                                                    LeadV,   LeadAI1, LeadAI2, LeadDI1, LeadDI2};
 
-// Untranslated names; empty outside 0..13. Callers translate them before showing.
+class SignalHost;
+class MString;
+
+// Untranslated names; empty outside 0..13.
 std::u16string_view LeadShortNameText(int index);
 std::u16string_view LeadLongNameText(int index);
+// The same through the host's translator (as they are without a host).
+MString LeadShortName(int index, const SignalHost *host);
+MString LeadLongName(int index, const SignalHost *host);
 
 inline bool IsUserInputLead(int index) { return index >= LeadAI1 && index <= LeadDI2; }
 inline bool IsDetectorChannel(int index) { return index >= LeadQrsDet1; }

@@ -1,5 +1,5 @@
 #include "signal/filterpresets.h"
-#include "signal/signallog.h"
+#include "signal/signalhost.h"
 
 #include <gtest/gtest.h>
 
@@ -166,9 +166,9 @@ TEST(FilterPresets, GainsAndBlockSizesFollowTheTables)
 
 TEST(FilterPresets, ApplyLogsAndCopiesIntoEveryLead)
 {
-    struct Log : SignalLog {
-        std::vector<std::u16string> lines;
-        void AddLogLine(const std::u16string &text) override { lines.push_back(text); }
+    struct Log : SignalHost {
+        std::vector<MString> lines;
+        void AddLogLine(const MString &text) override { lines.push_back(text); }
     } log;
     LeadFilters filters;
     filters.ApplyPreset(FilterUltra, &log);

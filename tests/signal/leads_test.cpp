@@ -1,4 +1,5 @@
 #include "signal/leads.h"
+#include "signal/signalhost.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,16 @@ TEST(Leads, NamesCoverExactlyTheFourteenIndices)
     EXPECT_EQ(LeadLongNameText(LeadV), u"V (доп. электрод)");
     EXPECT_EQ(LeadShortNameText(LeadI0), u"I @ 0°");
     EXPECT_EQ(LeadLongNameText(LeadQrsDet2), u"QRSDET2");
+    struct English : SignalHost {
+        void AddLogLine(const MString &) override {}
+        MString Translate(const MString &text) const override
+        {
+            return text == MString(u"II отведение (F-R)") ? MString(u"Lead II (F-R)") : text;
+        }
+    } english;
+    EXPECT_EQ(LeadLongName(LeadII, &english), MString(u"Lead II (F-R)"));
+    EXPECT_EQ(LeadLongName(LeadII, nullptr), MString(u"II отведение (F-R)"));
+    EXPECT_TRUE(LeadLongName(14, &english).IsEmpty());
     for (int outside : {-1, 14, 32})
         EXPECT_TRUE(LeadLongNameText(outside).empty() && LeadShortNameText(outside).empty()) << outside;
 }

@@ -1,0 +1,498 @@
+#include "signal/filebuffer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <unistd.h>
+
+static_assert(std::endian::native == std::endian::little, "records are copied as they lie on disk");
+
+namespace {
+
+constexpr int64_t kMoveChunk = 100000;
+
+} // namespace
+
+FileBuffer::FileBuffer() { window_.resize(static_cast<size_t>(capacity_)); }
+
+FileBuffer::~FileBuffer() { Close(); }
+
+// ---- file primitives -------------------------------------------------------------------------
+
+bool FileBuffer::OpenFile(bool forWriting, bool create)
+{
+    CloseFile();
+    if (fileName_.IsEmpty())
+        return false;
+    file_ = FileHandle(create ? OpenForWriting(fileName_) : forWriting ? OpenForUpdate(fileName_)
+                                                                        : OpenForReading(fileName_));
+    return file_.Valid();
+}
+
+void FileBuffer::CloseFile() { file_.Close(); }
+
+int64_t FileBuffer::FileSize()
+{
+    if (!file_.Valid())
+        return 0;
+    const off_t end = ::lseek(file_.Get(), 0, SEEK_END);
+    return end < 0 ? 0 : static_cast<int64_t>(end);
+}
+
+bool FileBuffer::FileReadAt(int64_t position, void *data, int64_t length)
+{
+    if (!file_.Valid() || position < 0 || length < 0)
+        return false;
+    auto *p = static_cast<uint8_t *>(data);
+    while (length > 0) {
+        const ssize_t got = ::pread(file_.Get(), p, static_cast<size_t>(length), position);
+        if (got <= 0)
+            return false;
+        p += got, position += got, length -= got;
+    }
+    return true;
+}
+
+bool FileBuffer::FileWriteAt(int64_t position, const void *data, int64_t length)
+{
+    if (!file_.Valid() || position < 0 || length < 0)
+        return false;
+    auto *p = static_cast<const uint8_t *>(data);
+    while (length > 0) {
+        const ssize_t put = ::pwrite(file_.Get(), p, static_cast<size_t>(length), position);
+        if (put <= 0)
+            return false;
+        p += put, position += put, length -= put;
+    }
+    return true;
+}
+
+bool FileBuffer::FileCut(int64_t size) { return file_.Valid() && ::ftruncate(file_.Get(), size) == 0; }
+
+// ---- open, close, rewind ---------------------------------------------------------------------
+
+bool FileBuffer::Open(int windowBytes, int channels, const MString &fileName, bool writeMode)
+{
+    Close();
+    int capacity = std::clamp(windowBytes, kMinWindow, kMaxWindow);
+    capacity -= capacity % (2 * kRecordSize);
+    try {
+        window_.assign(static_cast<size_t>(capacity), 0);
+        channels_.assign(static_cast<size_t>(std::clamp(channels, 1, kMaxChannels)), CBData{});
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    capacity_ = capacity;
+    for (size_t c = 0; c < channels_.size(); ++c)
+        channels_[c].channel = static_cast<uint8_t>(c);
+    writeMode_ = writeMode;
+    fileName_ = fileName;
+    headerLength_ = 0;
+    recordsStart_ = 4;
+    open_ = true;
+    Rewind();
+
+    if (fileName_.IsEmpty())
+        return writeMode;
+    if (writeMode) {
+        if (!OpenFile(true, true))
+            return false;
+        const uint8_t zero[4] = {0, 0, 0, 0};
+        if (!FileWriteAt(0, zero, 4)) {
+            CloseFile();
+            return false;
+        }
+        writePos_ = 4;
+        return true;
+    }
+    if (!OpenFile(false, false))
+        return false;
+    ReadFileBounds();
+    return true;
+}
+
+// Header length, where the records lie, and the first and last time of a file opened to read.
+void FileBuffer::ReadFileBounds()
+{
+    const int64_t size = FileSize();
+    uint8_t raw[4];
+    headerLength_ = 0;
+    if (size >= 4 && FileReadAt(0, raw, 4)) {
+        const uint32_t length = static_cast<uint32_t>(raw[0]) | static_cast<uint32_t>(raw[1]) << 8 |
+                                static_cast<uint32_t>(raw[2]) << 16 | static_cast<uint32_t>(raw[3]) << 24;
+        if (length != 0 && static_cast<int64_t>(length) < size)
+            headerLength_ = length;
+    }
+    recordsStart_ = headerLength_ + 4;
+    // A torn last record is left out.
+    const int64_t usable = std::max<int64_t>(0, size - recordsStart_);
+    writePos_ = recordsStart_ + usable - usable % kRecordSize;
+    loadedEnd_ = recordsStart_;
+    held_ = 0;
+    cursor_ = 0;
+    firstTime_ = lastTime_ = 0;
+    CBData first{}, last{};
+    if (writePos_ > recordsStart_ && FileReadAt(recordsStart_, &first, kRecordSize) &&
+        FileReadAt(writePos_ - kRecordSize, &last, kRecordSize)) {
+        firstTime_ = first.time;
+        lastTime_ = last.time;
+    }
+}
+
+void FileBuffer::Close()
+{
+    if (writeMode_ && file_.Valid() && held_ > 0) {
+        if (FileWriteAt(writePos_, window_.data(), held_))
+            writePos_ += held_;
+        held_ = 0;
+        cursor_ = 0;
+    }
+    CloseFile();
+    open_ = false;
+}
+
+void FileBuffer::Rewind()
+{
+    MAutoLock guard(lock_);
+    recordsStart_ = headerLength_ + 4;
+    if (writeMode_) {
+        writePos_ = recordsStart_;
+        if (file_.Valid())
+            FileCut(recordsStart_);
+    }
+    loadedEnd_ = recordsStart_;
+    for (CBData &c : channels_)
+        c = CBData{c.channel, 0.0f, 0.0};
+    held_ = 0;
+    cursor_ = 0;
+    firstTime_ = lastTime_ = 0;
+    startTime_ = -1;
+}
+
+// ---- storing ---------------------------------------------------------------------------------
+
+void FileBuffer::AppendRecord(const CBData &record)
+{
+    if (held_ + kRecordSize >= capacity_) {
+        // Half the window goes to the file (or is let go without one); the newest half stays.
+        const int half = capacity_ / 2;
+        if (file_.Valid() && FileWriteAt(writePos_, window_.data(), half))
+            writePos_ += half;
+        std::memmove(window_.data(), window_.data() + half, static_cast<size_t>(held_ - half));
+        held_ -= half;
+        cursor_ = std::max(0, cursor_ - half / kRecordSize);
+    }
+    std::memcpy(window_.data() + held_, &record, kRecordSize);
+    held_ += kRecordSize;
+}
+
+bool FileBuffer::Store(const double *values, const double *times, int count, int channel)
+{
+    MAutoLock guard(lock_);
+    if (!writeMode_ || channel < 0 || channel >= ChannelCount() || count < 0 ||
+        static_cast<int64_t>(count) * kRecordSize > capacity_)
+        return false;
+    if (count > 0 && (!values || !times))
+        return false;
+    CBData &last = channels_[static_cast<size_t>(channel)];
+    for (int i = 0; i < count; ++i) {
+        if (!std::isfinite(times[i]))
+            continue;
+        if (startTime_ < 0)
+            startTime_ = times[i];
+        const double r = times[i] - startTime_;
+        if (r > 0 && (firstTime_ == 0 || r < firstTime_))
+            firstTime_ = r;
+        if (lastTime_ == 0 || r > lastTime_)
+            lastTime_ = r;
+        if (!(r > last.time))
+            continue;
+        const bool keep = r - last.time > kMaxGap || std::fabs(values[i] - last.value) > kDeadBand || i == 0 ||
+                          i == count - 1;
+        if (!keep)
+            continue;
+        last = CBData{static_cast<uint8_t>(channel), static_cast<float>(values[i]), r};
+        AppendRecord(last);
+    }
+    return true;
+}
+
+// ---- header ----------------------------------------------------------------------------------
+
+int FileBuffer::HeaderLength()
+{
+    MAutoLock guard(lock_);
+    return static_cast<int>(headerLength_);
+}
+
+bool FileBuffer::ReadHeader(void *buffer, int length)
+{
+    MAutoLock guard(lock_);
+    if (!buffer || length < 0 || headerLength_ < length)
+        return false;
+    return FileReadAt(4, buffer, length);
+}
+
+// Shifts every byte after the header by delta, in chunks, so the file never needs a second copy.
+bool FileBuffer::MoveRecords(int64_t delta)
+{
+    const int64_t start = recordsStart_;
+    const int64_t end = FileSize();
+    if (end <= start)
+        return true;
+    std::vector<uint8_t> chunk;
+    try {
+        chunk.resize(static_cast<size_t>(std::min(kMoveChunk, end - start)));
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    if (delta > 0) {
+        for (int64_t at = end; at > start;) {
+            const int64_t n = std::min(kMoveChunk, at - start);
+            at -= n;
+            if (!FileReadAt(at, chunk.data(), n) || !FileWriteAt(at + delta, chunk.data(), n))
+                return false;
+        }
+    } else {
+        for (int64_t at = start; at < end;) {
+            const int64_t n = std::min(kMoveChunk, end - at);
+            if (!FileReadAt(at, chunk.data(), n) || !FileWriteAt(at + delta, chunk.data(), n))
+                return false;
+            at += n;
+        }
+        if (!FileCut(end + delta))
+            return false;
+    }
+    return true;
+}
+
+bool FileBuffer::WriteHeader(const void *bytes, int length)
+{
+    MAutoLock guard(lock_);
+    if (length < 0 || (length > 0 && !bytes) || !open_ || fileName_.IsEmpty())
+        return false;
+    if (!writeMode_ && !OpenFile(true, false)) {
+        OpenFile(false, false);
+        return false;
+    }
+    if (!file_.Valid())
+        return false;
+
+    bool ok = true;
+    const int64_t delta = length - headerLength_;
+    if (delta != 0 && FileSize() > 0) {
+        ok = MoveRecords(delta);
+        if (ok) {
+            writePos_ += delta;
+            loadedEnd_ += delta;
+        }
+    }
+    if (ok) {
+        const uint32_t l = static_cast<uint32_t>(length);
+        const uint8_t raw[4] = {static_cast<uint8_t>(l), static_cast<uint8_t>(l >> 8), static_cast<uint8_t>(l >> 16),
+                                static_cast<uint8_t>(l >> 24)};
+        ok = FileWriteAt(0, raw, 4) && FileWriteAt(4, bytes, length);
+        if (ok) {
+            headerLength_ = length;
+            recordsStart_ = headerLength_ + 4;
+        }
+    }
+    if (!writeMode_)
+        OpenFile(false, false);
+    return ok;
+}
+
+// ---- searching -------------------------------------------------------------------------------
+
+CBData FileBuffer::RecordAt(int index) const
+{
+    CBData r;
+    std::memcpy(&r, window_.data() + static_cast<size_t>(index) * kRecordSize, kRecordSize);
+    return r;
+}
+
+bool FileBuffer::LoadForward()
+{
+    if (writeMode_ || !file_.Valid())
+        return false;
+    int64_t d = std::max<int64_t>(capacity_ - held_, capacity_ / 2);
+    d = std::min(d, writePos_ - loadedEnd_);
+    d -= d % kRecordSize;
+    if (d < kRecordSize)
+        return false;
+    const int64_t room = held_ + d - capacity_;
+    if (room > 0) {
+        const int drop = static_cast<int>((room + kRecordSize - 1) / kRecordSize * kRecordSize);
+        std::memmove(window_.data(), window_.data() + drop, static_cast<size_t>(held_ - drop));
+        held_ -= drop;
+        cursor_ = std::max(0, cursor_ - drop / kRecordSize);
+    }
+    if (!FileReadAt(loadedEnd_, window_.data() + held_, d))
+        return false;
+    held_ += static_cast<int>(d);
+    loadedEnd_ += d;
+    return true;
+}
+
+bool FileBuffer::LoadBackward()
+{
+    if (writeMode_ || !file_.Valid())
+        return false;
+    const int64_t loadedStart = loadedEnd_ - held_;
+    int64_t d = std::min<int64_t>(capacity_ / 2, loadedStart - recordsStart_);
+    d -= d % kRecordSize;
+    if (d < kRecordSize)
+        return false;
+    if (held_ + d > capacity_) {
+        const int drop = static_cast<int>(held_ + d - capacity_);
+        held_ -= drop;
+        loadedEnd_ -= drop;
+    }
+    std::memmove(window_.data() + d, window_.data(), static_cast<size_t>(held_));
+    if (!FileReadAt(loadedStart - d, window_.data(), d)) {
+        // Leave the window as a consistent, empty view rather than half-shifted bytes.
+        held_ = 0;
+        cursor_ = 0;
+        loadedEnd_ = loadedStart;
+        return false;
+    }
+    held_ += static_cast<int>(d);
+    cursor_ = std::min(cursor_ + static_cast<int>(d / kRecordSize), RecordsInWindow());
+    return true;
+}
+
+bool FileBuffer::StepToNext(int channel, CBData &record)
+{
+    for (;;) {
+        for (int i = cursor_; i < RecordsInWindow(); ++i) {
+            const CBData r = RecordAt(i);
+            if (r.channel == channel) {
+                cursor_ = i + 1;
+                record = r;
+                return true;
+            }
+        }
+        cursor_ = RecordsInWindow();
+        if (!LoadForward())
+            return false;
+    }
+}
+
+bool FileBuffer::StepToPrevious(int channel, CBData &record)
+{
+    for (;;) {
+        for (int i = std::min(cursor_, RecordsInWindow()) - 1; i >= 0; --i) {
+            const CBData r = RecordAt(i);
+            if (r.channel == channel) {
+                cursor_ = i;
+                record = r;
+                return true;
+            }
+        }
+        cursor_ = 0;
+        if (!LoadBackward())
+            return false;
+    }
+}
+
+bool FileBuffer::NextRecordOfChannel(int channel, CBData &record)
+{
+    MAutoLock guard(lock_);
+    return channel >= 0 && channel < ChannelCount() && StepToNext(channel, record);
+}
+
+bool FileBuffer::PreviousRecordOfChannel(int channel, CBData &record)
+{
+    MAutoLock guard(lock_);
+    return channel >= 0 && channel < ChannelCount() && StepToPrevious(channel, record);
+}
+
+// ---- reading onto a grid ---------------------------------------------------------------------
+
+namespace {
+
+constexpr float kAbsentMark = 10.0f; // read mode: the channel's table entry says "no records"
+
+} // namespace
+
+int FileBuffer::ReadChannel(int channel, double from, double to, int count, double *values, double *times)
+{
+    MAutoLock guard(lock_);
+    if (channel < 0 || channel >= ChannelCount() || !(to > from) || count <= 1 || !values || !times)
+        return 0;
+    CBData &entry = channels_[static_cast<size_t>(channel)];
+    if (!writeMode_ && entry.value > 5)
+        return 0;
+
+    CBData held{};
+    if (StepToPrevious(channel, held)) {
+        // the gap is now before `held`
+    } else if (StepToNext(channel, held)) {
+        CBData same;
+        StepToPrevious(channel, same);
+    } else {
+        if (!writeMode_)
+            entry.value = kAbsentMark;
+        return 0;
+    }
+
+    CBData r;
+    while (held.time > from && StepToPrevious(channel, r))
+        held = r;
+    StepToNext(channel, r); // past `held` itself
+    CBData next{};
+    bool hasNext = StepToNext(channel, next);
+    while (hasNext && next.time < from) {
+        held = next;
+        hasNext = StepToNext(channel, next);
+    }
+
+    const double step = (to - from) / (count - 1);
+    double t = std::max(from, held.time);
+    int k = 0;
+    while (t < to + step / 2 && k < count) {
+        while (hasNext && t > next.time) {
+            held = next;
+            hasNext = StepToNext(channel, next);
+        }
+        values[k] = held.value;
+        times[k] = t;
+        ++k;
+        if (!hasNext)
+            break;
+        t += step;
+    }
+    return k;
+}
+
+bool FileBuffer::ChannelHasRecords(int channel)
+{
+    MAutoLock guard(lock_);
+    if (channel < 0 || channel >= ChannelCount())
+        return false;
+    CBData &entry = channels_[static_cast<size_t>(channel)];
+    if (writeMode_)
+        return entry.time > 0;
+    if (entry.value > 5)
+        return false;
+    CBData r;
+    if (StepToPrevious(channel, r) || StepToNext(channel, r))
+        return true;
+    entry.value = kAbsentMark;
+    return false;
+}
+
+double FileBuffer::FirstTime()
+{
+    MAutoLock guard(lock_);
+    return firstTime_;
+}
+
+double FileBuffer::LastTime()
+{
+    MAutoLock guard(lock_);
+    return lastTime_;
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The samples of a recording as a time-ordered stream of 13-byte records, thinned by a dead band,
+// with a memory window in front of an optional file. The live buffer keeps only its window; the
+// view buffer writes the sample part of a .cardio file while recording and reads it back for
+// viewing. Layout of the file: a 32-bit header length L, L header bytes, then records to the end.
+
+#include "foundation/fileutils.h"
+#include "foundation/mlock.h"
+#include "foundation/mstring.h"
+#include "signal/recordsource.h"
+
+#include <cstdint>
+#include <vector>
+
+#pragma pack(push, 1)
+struct CBData {
+    uint8_t channel;
+    float value;  // mV for electrode channels, input units for AI, 0 or 1 for DI
+    double time;  // seconds since the first sample after the last rewind
+};
+#pragma pack(pop)
+static_assert(sizeof(CBData) == 13, "CBData is the file's record layout");
+
+class FileBuffer : public RecordSource {
+public:
+    static constexpr int kRecordSize = 13;
+    static constexpr double kDeadBand = 0.01;
+    static constexpr double kMaxGap = 0.1;
+    static constexpr int kMinWindow = 10000;
+    static constexpr int kMaxWindow = 10000000;
+    static constexpr int kMaxChannels = 256; // the channel is one byte on disk
+
+    FileBuffer();
+    ~FileBuffer() override;
+    FileBuffer(const FileBuffer &) = delete;
+    FileBuffer &operator=(const FileBuffer &) = delete;
+
+    // Window bytes are clamped to 10000..10000000 and rounded down to whole pairs of records.
+    // Writing with an empty name keeps only the window. False when the file could not be created
+    // or opened; the buffer then still works on its window.
+    bool Open(int windowBytes, int channels, const MString &fileName, bool writeMode);
+    // Writes what the window still holds (write mode) and closes the file.
+    void Close();
+    // Starts a new recording in the same buffer; in write mode the file is cut after the header.
+    void Rewind();
+
+    // Stores a batch of one channel, dropping samples that add nothing (see the dead band).
+    bool Store(const double *values, const double *times, int count, int channel);
+
+    int HeaderLength();
+    bool ReadHeader(void *buffer, int length);
+    // Replaces the header, moving the records when its length changes.
+    bool WriteHeader(const void *bytes, int length);
+
+    // Searches from the cursor; read mode loads further parts of the file as needed.
+    bool NextRecordOfChannel(int channel, CBData &record);
+    bool PreviousRecordOfChannel(int channel, CBData &record);
+
+    int ReadChannel(int channel, double from, double to, int count, double *values, double *times) override;
+    bool ChannelHasRecords(int channel);
+
+    double FirstTime() override;
+    double LastTime() override;
+
+    bool IsOpen() const { return open_; }
+    bool IsWriteMode() const { return writeMode_; }
+    bool HasFile() const { return file_.Valid(); }
+    const MString &FileName() const { return fileName_; }
+    int ChannelCount() const { return static_cast<int>(channels_.size()); }
+    int WindowCapacity() const { return capacity_; }
+
+private:
+    int RecordsInWindow() const { return held_ / kRecordSize; }
+    CBData RecordAt(int index) const;
+    void AppendRecord(const CBData &record);
+    bool LoadForward();
+    bool LoadBackward();
+    bool StepToNext(int channel, CBData &record);
+    bool StepToPrevious(int channel, CBData &record);
+    void ReadFileBounds();
+    bool MoveRecords(int64_t delta);
+
+    // File primitives.
+    bool OpenFile(bool forWriting, bool create);
+    void CloseFile();
+    int64_t FileSize();
+    bool FileReadAt(int64_t position, void *data, int64_t length);
+    bool FileWriteAt(int64_t position, const void *data, int64_t length);
+    bool FileCut(int64_t size);
+
+    MCriticalSection lock_;
+    bool open_ = false;
+    bool writeMode_ = false;
+    MString fileName_;
+    FileHandle file_;
+
+    double firstTime_ = 0;
+    double lastTime_ = 0;
+    double startTime_ = -1;
+
+    std::vector<uint8_t> window_;
+    int capacity_ = 13000;
+    int held_ = 0;    // bytes held (write mode) or loaded (read mode)
+    int cursor_ = 0;  // record index in the window: searches run from the gap before it
+
+    int64_t writePos_ = 4;  // write mode: where the window goes; read mode: end of the file
+    int64_t loadedEnd_ = 4; // read mode: file position just after the loaded bytes
+    int64_t recordsStart_ = 4;
+    int64_t headerLength_ = 0;
+
+    std::vector<CBData> channels_;
+};

@@ -1,0 +1,13 @@
+#pragma once
+// The reading side of a record buffer, as the analyses see it.
+
+class RecordSource {
+public:
+    virtual ~RecordSource() = default;
+    // Seconds on the record's own time base; 0 when nothing is stored.
+    virtual double FirstTime() = 0;
+    virtual double LastTime() = 0;
+    // Zero-order hold of one channel onto `count` points from `from` to `to`; returns how many
+    // points were written (fewer when the channel ends first, 0 when it has no samples).
+    virtual int ReadChannel(int channel, double from, double to, int count, double *values, double *times) = 0;
+};

@@ -1,0 +1,344 @@
+#include "signal/filebuffer.h"
+#include "tests/foundation/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+MString PathOf(const std::string &s) { return MString::FromUtf8(s); }
+
+std::vector<CBData> RecordsOf(FileBuffer &b, int channel)
+{
+    std::vector<CBData> out;
+    CBData r;
+    while (b.PreviousRecordOfChannel(channel, r)) {
+    }
+    while (b.NextRecordOfChannel(channel, r))
+        out.push_back(r);
+    return out;
+}
+
+std::vector<CBData> RecordsInFile(const std::vector<uint8_t> &bytes, size_t start)
+{
+    std::vector<CBData> out;
+    for (size_t at = start; at + 13 <= bytes.size(); at += 13) {
+        CBData r;
+        std::memcpy(&r, bytes.data() + at, 13);
+        out.push_back(r);
+    }
+    return out;
+}
+
+// Stores `seconds` of a signal whose every sample moves past the dead band.
+void StoreSaw(FileBuffer &b, int channel, double rate, double seconds, int batch, double start = 0)
+{
+    const int n = static_cast<int>(rate * seconds);
+    std::vector<double> v, t;
+    for (int i = 0; i < n; ++i) {
+        t.push_back(start + i / rate);
+        v.push_back(channel + 0.02 * (i % 50));
+        if (static_cast<int>(t.size()) == batch || i == n - 1) {
+            ASSERT_TRUE(b.Store(v.data(), t.data(), static_cast<int>(v.size()), channel));
+            v.clear(), t.clear();
+        }
+    }
+}
+
+} // namespace
+
+TEST(FileBuffer, DeadBandKeepsWhatMatters)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::vector<std::pair<double, double>>> batches; // (time, value)
+        std::vector<double> keptTimes;
+    };
+    const Case cases[] = {
+        {"a small step inside a batch is dropped, the batch's ends are kept",
+         {{{0, 0}, {0.01, 1.0}}, {{0.011, 1.000}, {0.012, 1.005}, {0.013, 1.020}}},
+         {0.01, 0.011, 0.013}},
+        {"the first sample after a rewind has time 0 and is not kept", {{{5.0, 3.0}}}, {}},
+        {"a sample at the last stored time is never kept",
+         {{{1.0, 0}, {1.5, 2.0}}, {{1.5, 7.0}, {1.5, 9.0}}},
+         {0.5}},
+        {"a large step is kept anywhere in a batch",
+         {{{0, 0}, {0.001, 0}, {0.002, 0.5}, {0.003, 0.5}, {0.004, 0.5}}},
+         {0.002, 0.004}},
+    };
+    for (const Case &c : cases) {
+        FileBuffer b;
+        ASSERT_TRUE(b.Open(20000, 7, MString(), true)) << c.what;
+        for (const auto &batch : c.batches) {
+            std::vector<double> t, v;
+            for (auto [time, value] : batch)
+                t.push_back(time), v.push_back(value);
+            ASSERT_TRUE(b.Store(v.data(), t.data(), static_cast<int>(t.size()), 3)) << c.what;
+        }
+        std::vector<double> kept;
+        for (const CBData &r : RecordsOf(b, 3))
+            kept.push_back(r.time);
+        ASSERT_EQ(kept.size(), c.keptTimes.size()) << c.what;
+        for (size_t i = 0; i < kept.size(); ++i)
+            EXPECT_NEAR(kept[i], c.keptTimes[i], 1e-12) << c.what;
+    }
+}
+
+TEST(FileBuffer, ConstantSignalKeepsBatchEndsAndOneRecordPerTenthOfASecond)
+{
+    FileBuffer b;
+    b.Open(100000, 7, MString(), true);
+    // 1024 Hz so the times are exact; 0.1 s is crossed after 103 samples.
+    for (int batch = 0; batch < 4; ++batch) {
+        std::vector<double> v(512, 0.25), t(512);
+        for (int i = 0; i < 512; ++i)
+            t[static_cast<size_t>(i)] = (batch * 512 + i) / 1024.0;
+        ASSERT_TRUE(b.Store(v.data(), t.data(), 512, 0));
+    }
+    // The second sample is kept for leaving the table's initial 0; then 1, 104, 207, 310, 413,
+    // 511 and the same pattern from each batch's first sample.
+    const auto kept = RecordsOf(b, 0);
+    ASSERT_EQ(kept.size(), 24u);
+    EXPECT_DOUBLE_EQ(kept[0].time, 1 / 1024.0);
+    EXPECT_DOUBLE_EQ(kept[1].time, 104 / 1024.0);
+    EXPECT_DOUBLE_EQ(kept[5].time, 511 / 1024.0);
+    EXPECT_DOUBLE_EQ(kept[6].time, 512 / 1024.0);
+    EXPECT_DOUBLE_EQ(kept[7].time, 615 / 1024.0);
+    EXPECT_DOUBLE_EQ(kept.back().time, 2047 / 1024.0);
+    EXPECT_DOUBLE_EQ(b.LastTime(), 2047 / 1024.0);
+    EXPECT_DOUBLE_EQ(b.FirstTime(), 1 / 1024.0);
+}
+
+TEST(FileBuffer, StoreRefusals)
+{
+    FileBuffer b;
+    const double v[2] = {1, 2}, t[2] = {0, 1};
+    EXPECT_FALSE(b.Store(v, t, 2, 0)) << "not open";
+    b.Open(10000, 7, MString(), true);
+    EXPECT_EQ(b.WindowCapacity(), 9984);
+    EXPECT_FALSE(b.Store(v, t, 2, 7));
+    EXPECT_FALSE(b.Store(v, t, 2, -1));
+    EXPECT_FALSE(b.Store(v, t, -1, 0));
+    std::vector<double> many(800, 0.0);
+    EXPECT_FALSE(b.Store(many.data(), many.data(), 800, 0)) << "a batch larger than the window";
+    EXPECT_TRUE(b.Store(v, t, 0, 0));
+    b.Open(50, 7, MString(), false);
+    EXPECT_FALSE(b.Store(v, t, 2, 0)) << "read mode";
+}
+
+TEST(FileBuffer, WindowWithoutFileKeepsTheNewestRecords)
+{
+    FileBuffer b;
+    b.Open(10000, 7, MString(), true);
+    StoreSaw(b, 1, 1000, 5, 100);
+    const auto kept = RecordsOf(b, 1);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_LT(kept.size(), 768u);
+    EXPECT_NEAR(kept.back().time, 4.999, 1e-9);
+    for (size_t i = 1; i < kept.size(); ++i)
+        ASSERT_NEAR(kept[i].time - kept[i - 1].time, 0.001, 1e-9);
+}
+
+TEST(FileBuffer, RoundTripThroughAFileAndSearchBothWays)
+{
+    TempDir dir;
+    const std::string path = dir.File("rec.cardio");
+    {
+        FileBuffer w;
+        ASSERT_TRUE(w.Open(10000, 7, PathOf(path), true));
+        // Interleaved channels in batches, as the live path stores them; many window flushes.
+        for (int part = 0; part < 30; ++part) {
+            StoreSaw(w, 0, 1000, 0.5, 100, part * 0.5);
+            StoreSaw(w, 1, 1000, 0.5, 100, part * 0.5);
+        }
+        w.Close();
+    }
+    const auto bytes = ReadWholeFile(path);
+    ASSERT_EQ((bytes.size() - 4) % 13, 0u);
+    EXPECT_EQ(bytes[0] | bytes[1] | bytes[2] | bytes[3], 0);
+
+    FileBuffer r;
+    ASSERT_TRUE(r.Open(10000, 7, PathOf(path), false));
+    EXPECT_EQ(r.HeaderLength(), 0);
+    EXPECT_NEAR(r.FirstTime(), 0.001, 1e-9);
+    EXPECT_NEAR(r.LastTime(), 14.999, 1e-9);
+    const auto forward = RecordsOf(r, 1);
+    EXPECT_EQ(forward.size(), 15000u - 1);
+    std::vector<CBData> backward;
+    CBData rec;
+    while (r.PreviousRecordOfChannel(1, rec))
+        backward.push_back(rec);
+    ASSERT_EQ(backward.size(), forward.size());
+    for (size_t i = 0; i < forward.size(); ++i)
+        ASSERT_EQ(backward[backward.size() - 1 - i].time, forward[i].time);
+
+    // Zero-order hold onto a grid between the samples, forwards through the file and back again.
+    for (double from : {1.0, 9.0, 2.0, 13.5}) {
+        std::vector<double> v(1000), t(1000);
+        const int got = r.ReadChannel(1, from + 0.0005, from + 1.0005 - 0.001, 1000, v.data(), t.data());
+        ASSERT_EQ(got, 1000) << from;
+        for (int k = 0; k < got; ++k) {
+            const int sample = static_cast<int>(std::lround((from + 0.001 * k) * 1000)) % 500;
+            ASSERT_NEAR(v[static_cast<size_t>(k)], 1 + 0.02 * (sample % 50), 1e-6) << from << " " << k;
+        }
+    }
+    EXPECT_TRUE(r.ChannelHasRecords(0));
+    EXPECT_FALSE(r.ChannelHasRecords(6));
+    std::vector<double> v(10), t(10);
+    EXPECT_EQ(r.ReadChannel(6, 0, 1, 10, v.data(), t.data()), 0);
+}
+
+TEST(FileBuffer, ReadChannelEdges)
+{
+    FileBuffer b;
+    b.Open(100000, 7, MString(), true);
+    const double t[4] = {0, 1, 2, 3}, v[4] = {0, 5, 6, 7};
+    b.Store(v, t, 4, 2); // kept: 1, 2, 3
+    const double t0[2] = {0.5, 1.5}, v0[2] = {1, 1};
+    b.Store(v0, t0, 2, 0);
+    std::vector<double> out(20), at(20);
+
+    // Before the channel's first record the read starts at that record.
+    int got = b.ReadChannel(2, 0.0, 1.9, 20, out.data(), at.data());
+    ASSERT_GT(got, 0);
+    EXPECT_DOUBLE_EQ(at[0], 1.0);
+    EXPECT_DOUBLE_EQ(out[0], 5.0);
+
+    // Past the last record one point comes back.
+    got = b.ReadChannel(2, 5, 6, 20, out.data(), at.data());
+    EXPECT_EQ(got, 1);
+    EXPECT_DOUBLE_EQ(out[0], 7.0);
+
+    // Grid points exactly on a record still show the record before it; the read ends with the
+    // channel's records.
+    got = b.ReadChannel(2, 1, 3, 3, out.data(), at.data());
+    ASSERT_EQ(got, 3);
+    EXPECT_EQ(std::vector<double>(out.begin(), out.begin() + 3), (std::vector<double>{5, 5, 6}));
+
+    for (auto [from, to, count] : {std::tuple{1.0, 1.0, 5}, {2.0, 1.0, 5}, {0.0, 1.0, 1}})
+        EXPECT_EQ(b.ReadChannel(2, from, to, count, out.data(), at.data()), 0);
+    EXPECT_EQ(b.ReadChannel(9, 0, 1, 5, out.data(), at.data()), 0);
+}
+
+TEST(FileBuffer, HeaderRewriteMovesRecords)
+{
+    TempDir dir;
+    const std::string path = dir.File("h.cardio");
+    FileBuffer w;
+    ASSERT_TRUE(w.Open(10000, 7, PathOf(path), true));
+    StoreSaw(w, 0, 1000, 3, 100);
+    const std::vector<uint8_t> h100(100, 0xAB), h60(60, 0xCD), h200(200, 0xEF);
+    ASSERT_TRUE(w.WriteHeader(h100.data(), 100));
+    StoreSaw(w, 0, 1000, 1, 100, 3.0);
+    w.Close();
+    const auto before = ReadWholeFile(path);
+    const auto records = RecordsInFile(before, 104);
+    ASSERT_EQ(records.size(), 3999u);
+
+    FileBuffer r;
+    ASSERT_TRUE(r.Open(10000, 7, PathOf(path), false));
+    ASSERT_EQ(r.HeaderLength(), 100);
+    std::vector<uint8_t> head(100);
+    ASSERT_TRUE(r.ReadHeader(head.data(), 100));
+    EXPECT_EQ(head, h100);
+    EXPECT_FALSE(r.ReadHeader(head.data(), 101));
+
+    ASSERT_TRUE(r.WriteHeader(h60.data(), 60));
+    auto after = ReadWholeFile(path);
+    EXPECT_EQ(after.size(), before.size() - 40);
+    EXPECT_TRUE(std::equal(before.begin() + 104, before.end(), after.begin() + 64));
+    EXPECT_EQ(RecordsOf(r, 0).size(), records.size()) << "the open buffer still finds every record";
+
+    ASSERT_TRUE(r.WriteHeader(h200.data(), 200));
+    after = ReadWholeFile(path);
+    EXPECT_EQ(after.size(), before.size() + 100);
+    EXPECT_TRUE(std::equal(before.begin() + 104, before.end(), after.begin() + 204));
+    EXPECT_EQ(after[4], 0xEF);
+    EXPECT_EQ(after[203], 0xEF);
+    EXPECT_NEAR(r.LastTime(), 3.999, 1e-9);
+}
+
+TEST(FileBuffer, RecordingAgainLeavesOnlyTheNewSamples)
+{
+    TempDir dir;
+    const std::string path = dir.File("again.cardio");
+    FileBuffer w;
+    ASSERT_TRUE(w.Open(10000, 7, PathOf(path), true));
+    StoreSaw(w, 0, 1000, 10, 100);
+    const std::vector<uint8_t> header(30, 1);
+    ASSERT_TRUE(w.WriteHeader(header.data(), 30));
+    w.Rewind();
+    StoreSaw(w, 0, 1000, 0.5, 100, 100.0);
+    w.Close();
+    const auto bytes = ReadWholeFile(path);
+    const auto records = RecordsInFile(bytes, 34);
+    EXPECT_EQ(records.size(), 499u);
+    EXPECT_EQ((bytes.size() - 34) % 13, 0u);
+    EXPECT_NEAR(records.front().time, 0.001, 1e-9) << "times restart after the rewind";
+}
+
+TEST(FileBuffer, DamagedFilesReadWithoutHarm)
+{
+    TempDir dir;
+    CBData good[2] = {{0, 1.5f, 0.25}, {0, 2.5f, 0.5}};
+    std::vector<uint8_t> records(26);
+    std::memcpy(records.data(), good, 26);
+
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> bytes;
+        int headerLength;
+        double lastTime;
+    };
+    auto with = [&](std::vector<uint8_t> head, std::vector<uint8_t> tail) {
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    std::vector<uint8_t> torn = records;
+    torn.resize(20);
+    const Case cases[] = {
+        {"header length beyond the file", with({0xE8, 0x03, 0, 0}, records), 0, 0.5},
+        {"torn last record", with({0, 0, 0, 0}, torn), 0, 0.25},
+        {"two bytes", {1, 2}, 0, 0},
+        {"empty", {}, 0, 0},
+        {"header only", with({3, 0, 0, 0}, {9, 9, 9}), 3, 0},
+    };
+    for (const Case &c : cases) {
+        const std::string path = dir.File("damaged.cardio");
+        WriteWholeFile(path, c.bytes);
+        FileBuffer b;
+        b.Open(10000, 14, PathOf(path), false);
+        EXPECT_EQ(b.HeaderLength(), c.headerLength) << c.what;
+        EXPECT_EQ(b.LastTime(), c.lastTime) << c.what;
+        std::vector<double> v(50), t(50);
+        for (int ch = 0; ch < 14; ++ch)
+            b.ReadChannel(ch, 0, 1, 50, v.data(), t.data());
+    }
+
+    // Garbage of every size: channels out of range, NaN times, anything.
+    std::mt19937 rng(11);
+    for (int k = 0; k < 40; ++k) {
+        std::vector<uint8_t> junk(static_cast<size_t>(rng() % 3000));
+        for (auto &byte : junk)
+            byte = static_cast<uint8_t>(rng());
+        const std::string path = dir.File("junk.cardio");
+        WriteWholeFile(path, junk);
+        FileBuffer b;
+        b.Open(10000, 14, PathOf(path), false);
+        std::vector<double> v(64), t(64);
+        for (int ch = 0; ch < 14; ++ch) {
+            b.ReadChannel(ch, b.FirstTime(), b.LastTime(), 64, v.data(), t.data());
+            b.ReadChannel(ch, -1e9, 1e9, 64, v.data(), t.data());
+            b.ChannelHasRecords(ch);
+        }
+    }
+
+    FileBuffer missing;
+    EXPECT_FALSE(missing.Open(10000, 7, PathOf(dir.File("nope.cardio")), false));
+    EXPECT_FALSE(missing.HasFile());
+    EXPECT_EQ(missing.LastTime(), 0);
+}

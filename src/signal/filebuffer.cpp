@@ -451,7 +451,8 @@ int FileBuffer::ReadChannel(int channel, double from, double to, int count, doub
     }
 
     const double step = (to - from) / (count - 1);
-    double t = std::max(from, held.time);
+    const double heldTime = held.time; // no references into the packed record
+    double t = std::max(from, heldTime);
     int k = 0;
     while (t < to + step / 2 && k < count) {
         while (hasNext && t > next.time) {

@@ -12,24 +12,33 @@ namespace {
 
 MString PathOf(const std::string &s) { return MString::FromUtf8(s); }
 
-std::vector<CBData> RecordsOf(FileBuffer &b, int channel)
+// An aligned copy: the packed record's fields cannot be bound to references.
+struct Record {
+    int channel;
+    double value;
+    double time;
+};
+
+Record Unpacked(const CBData &r) { return {r.channel, r.value, r.time}; }
+
+std::vector<Record> RecordsOf(FileBuffer &b, int channel)
 {
-    std::vector<CBData> out;
+    std::vector<Record> out;
     CBData r;
     while (b.PreviousRecordOfChannel(channel, r)) {
     }
     while (b.NextRecordOfChannel(channel, r))
-        out.push_back(r);
+        out.push_back(Unpacked(r));
     return out;
 }
 
-std::vector<CBData> RecordsInFile(const std::vector<uint8_t> &bytes, size_t start)
+std::vector<Record> RecordsInFile(const std::vector<uint8_t> &bytes, size_t start)
 {
-    std::vector<CBData> out;
+    std::vector<Record> out;
     for (size_t at = start; at + 13 <= bytes.size(); at += 13) {
         CBData r;
         std::memcpy(&r, bytes.data() + at, 13);
-        out.push_back(r);
+        out.push_back(Unpacked(r));
     }
     return out;
 }
@@ -80,7 +89,7 @@ TEST(FileBuffer, DeadBandKeepsWhatMatters)
             ASSERT_TRUE(b.Store(v.data(), t.data(), static_cast<int>(t.size()), 3)) << c.what;
         }
         std::vector<double> kept;
-        for (const CBData &r : RecordsOf(b, 3))
+        for (const Record &r : RecordsOf(b, 3))
             kept.push_back(r.time);
         ASSERT_EQ(kept.size(), c.keptTimes.size()) << c.what;
         for (size_t i = 0; i < kept.size(); ++i)
@@ -168,10 +177,10 @@ TEST(FileBuffer, RoundTripThroughAFileAndSearchBothWays)
     EXPECT_NEAR(r.LastTime(), 14.999, 1e-9);
     const auto forward = RecordsOf(r, 1);
     EXPECT_EQ(forward.size(), 15000u - 1);
-    std::vector<CBData> backward;
+    std::vector<Record> backward;
     CBData rec;
     while (r.PreviousRecordOfChannel(1, rec))
-        backward.push_back(rec);
+        backward.push_back(Unpacked(rec));
     ASSERT_EQ(backward.size(), forward.size());
     for (size_t i = 0; i < forward.size(); ++i)
         ASSERT_EQ(backward[backward.size() - 1 - i].time, forward[i].time);

@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
 #include <unistd.h>
 
@@ -29,48 +28,43 @@ bool FileBuffer::OpenFile(bool forWriting, bool create)
         return false;
     file_ = FileHandle(create ? OpenForWriting(fileName_) : forWriting ? OpenForUpdate(fileName_)
                                                                         : OpenForReading(fileName_));
+    if (file_.Valid() && !stream_.Attach(file_.Get(), !(create || forWriting)))
+        file_.Close();
     return file_.Valid();
 }
 
-void FileBuffer::CloseFile() { file_.Close(); }
-
-int64_t FileBuffer::FileSize()
+void FileBuffer::CloseFile()
 {
-    if (!file_.Valid())
-        return 0;
-    const off_t end = ::lseek(file_.Get(), 0, SEEK_END);
-    return end < 0 ? 0 : static_cast<int64_t>(end);
+    stream_.Detach();
+    file_.Close();
 }
+
+int64_t FileBuffer::FileSize() { return file_.Valid() ? stream_.GetSize() : 0; }
 
 bool FileBuffer::FileReadAt(int64_t position, void *data, int64_t length)
 {
     if (!file_.Valid() || position < 0 || length < 0)
         return false;
-    auto *p = static_cast<uint8_t *>(data);
-    while (length > 0) {
-        const ssize_t got = ::pread(file_.Get(), p, static_cast<size_t>(length), position);
-        if (got <= 0)
-            return false;
-        p += got, position += got, length -= got;
-    }
-    return true;
+    return length == 0 || (stream_.Seek(position) == position && stream_.Read(data, length) == length);
 }
 
 bool FileBuffer::FileWriteAt(int64_t position, const void *data, int64_t length)
 {
     if (!file_.Valid() || position < 0 || length < 0)
         return false;
-    auto *p = static_cast<const uint8_t *>(data);
-    while (length > 0) {
-        const ssize_t put = ::pwrite(file_.Get(), p, static_cast<size_t>(length), position);
-        if (put <= 0)
-            return false;
-        p += put, position += put, length -= put;
-    }
-    return true;
+    return length == 0 || (stream_.Seek(position) == position && stream_.Write(data, length));
 }
 
-bool FileBuffer::FileCut(int64_t size) { return file_.Valid() && ::ftruncate(file_.Get(), size) == 0; }
+// The stream knows nothing of cutting: flush it, cut underneath, and attach again so it learns the
+// new size.
+bool FileBuffer::FileCut(int64_t size)
+{
+    if (!file_.Valid() || !stream_.Flush())
+        return false;
+    const bool cut = ::ftruncate(file_.Get(), static_cast<off_t>(size)) == 0;
+    stream_.Detach();
+    return stream_.Attach(file_.Get(), false) && cut;
+}
 
 // ---- open, close, rewind ---------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 // viewing. Layout of the file: a 32-bit header length L, L header bytes, then records to the end.
 
 #include "foundation/fileutils.h"
+#include "foundation/mfilestream.h"
 #include "foundation/mlock.h"
 #include "foundation/mstring.h"
 #include "signal/recordsource.h"
@@ -93,6 +94,7 @@ private:
     bool writeMode_ = false;
     MString fileName_;
     FileHandle file_;
+    MFileStream stream_;
 
     double firstTime_ = 0;
     double lastTime_ = 0;

@@ -42,6 +42,8 @@ public:
     bool SetChildCount(int count);
     void Clear() { children_.clear(); }
     void CopyFrom(const MVarArray &source, bool withKey);
+    // Restores key order after children were filled by position (Read does this itself).
+    void SortChildren();
 
     // The serialised node: int32 child count, key, value, then each child.
     bool Write(MBaseStream &stream) const;
@@ -62,7 +64,6 @@ private:
     Search Locate(const MVariant &key) const;
     bool ReadNode(MBaseStream &stream, int depth);
     bool LoadFromStream(MStream &stream);
-    void SortChildren();
 
     std::vector<std::unique_ptr<MVarArray>> children_;
 };

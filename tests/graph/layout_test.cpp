@@ -143,6 +143,29 @@ TEST(G2dGraphLayout, SelectionIsClampedAndMeasuredInUnits)
     EXPECT_EQ(empty.UnitsPerPixel(), 1);
 }
 
+TEST(G2dGraphLayout, FrameAndSelectionAreDrawnOnThePicture)
+{
+    struct Case {
+        bool frame, selection;
+    };
+    for (const Case &c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+        auto graph = MakeGraph(1, QRect(0, 0, 600, 300));
+        graph->SetSelection(100, 200);
+        graph->ShowSelection(c.selection);
+        graph->Draw(c.frame);
+        const QImage &picture = graph->Picture();
+        const int pen = static_cast<int>(96 / 25.4); // a millimetre, in whole pixels
+        const int frameColour = graph->GetChannel(0)->Grid().gridColour;
+        EXPECT_EQ(graphtest::Is(picture, 1, 150, frameColour), c.frame);
+        EXPECT_EQ(graphtest::Is(picture, 300, picture.height() - 2, frameColour), c.frame);
+        // The selection's left and right sides, between the two inset ends.
+        EXPECT_EQ(graphtest::Is(picture, 100, 150, 0x0000FF), c.selection);
+        EXPECT_EQ(graphtest::Is(picture, 300, 150, 0x0000FF), c.selection);
+        EXPECT_FALSE(graphtest::Is(picture, 200, 150, 0x0000FF));
+        EXPECT_EQ(graphtest::Is(picture, 200, pen, 0x0000FF), c.selection);
+    }
+}
+
 TEST(G2dGraphLayout, FitScaleMakesTheSpansFit)
 {
     auto graph = MakeGraph(2, QRect(0, 0, 800, 400), 96);

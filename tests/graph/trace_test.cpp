@@ -42,22 +42,32 @@ std::unique_ptr<G2dGraph> MakeTrace(int mode, double leadMm, QRect rect = QRect(
 
 TEST(Trace, CalibrationPulseIsTenMillimetresTallAtTenMillimetresPerMillivolt)
 {
-    // A page as the recording view shows it: scroll mode, one sample per pixel column.
-    auto graph = MakeTrace(1, 0);
-    const G2dChannel &channel = *graph->GetChannel(0);
-    Feed(*graph, 0, 0, graph->VisibleSpan(), [](double t) { return t > 0.4 && t < 0.5 ? 1.0 : 0.0; });
-    graph->Draw(false);
-    const int base = channel.PixelY(0), top = channel.PixelY(1.0);
-    EXPECT_NEAR(base - top, 10 * PixelsPerMm(96), 1.0);
-    // The top of the pulse is a run of about 0.1 s at 25 mm/s.
-    int run = 0;
-    for (int x = 0; x < channel.Width(); ++x)
-        run += TraceAt(*graph, 0, x, top) ? 1 : 0;
-    EXPECT_NEAR(run, 0.1 * 25 * PixelsPerMm(96), 2.0);
-    // The baseline is drawn across the rest of the page and nothing lies above the pulse.
-    EXPECT_TRUE(TraceAt(*graph, 0, channel.Width() / 2, base));
-    for (int x = 0; x < channel.Width(); ++x)
-        EXPECT_FALSE(TraceAt(*graph, 0, x, top - 2));
+    // A page as the recording view shows it (scroll mode, one sample per pixel column), on the
+    // screen and at printer resolutions: the same millimetres in every case.
+    for (int dpi : {96, 300, 600}) {
+        SCOPED_TRACE(dpi);
+        Paper paper;
+        paper.mode = 1;
+        paper.dpi = dpi;
+        paper.rect = QRect(0, 0, 8 * dpi, 2 * dpi + 4);
+        auto graph = paper.Make();
+        graph->SetColours(0xFFDCD2, kNavy, 0.3);
+        const G2dChannel &channel = *graph->GetChannel(0);
+        const int pen = std::max(1, static_cast<int>(0.3 * PixelsPerMm(dpi)));
+        Feed(*graph, 0, 0, graph->VisibleSpan(), [](double t) { return t > 0.4 && t < 0.5 ? 1.0 : 0.0; });
+        graph->Draw(false);
+        const int base = channel.PixelY(0), top = channel.PixelY(1.0);
+        EXPECT_NEAR(base - top, 10 * PixelsPerMm(dpi), 1.0);
+        // The top of the pulse is a run of about 0.1 s at 25 mm/s.
+        int run = 0;
+        for (int x = 0; x < channel.Width(); ++x)
+            run += TraceAt(*graph, 0, x, top) ? 1 : 0;
+        EXPECT_NEAR(run, 0.1 * 25 * PixelsPerMm(dpi), pen + 2.0);
+        // The baseline runs across the rest of the page and nothing lies above the pulse.
+        EXPECT_TRUE(TraceAt(*graph, 0, channel.Width() / 2, base));
+        for (int x = 0; x < channel.Width(); ++x)
+            EXPECT_FALSE(TraceAt(*graph, 0, x, top - pen - 1)) << x;
+    }
 }
 
 TEST(Trace, PassesThroughEverySampleInEachMode)

@@ -1,0 +1,185 @@
+#include "files/cardio_file.h"
+
+#include "foundation/fileutils.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr const char16_t *kUnsupportedText = u"Неподдерживаемый формат файла!";
+constexpr const char16_t *kEdfFailedText = u"Не удалось импортировать данные из EDF файла!";
+constexpr const char16_t *kWriteFailedText = u"Не удалось записать файл ";
+constexpr const char16_t *kEmptyRecordHead = u"Файл ";
+constexpr const char16_t *kEmptyRecordTail =
+    u" корректный, но не содержит записи.\nСкорее всего, Вы забыли нажать на кнопку Запись (с красным "
+    u"кружком).\nЕсли Вы уверены, что всё сделали правильно, пожалуйста, сообщите разработчику об этой "
+    u"проблеме: ";
+constexpr const char16_t *kContactText = u"адрес указан на странице «О программе».";
+
+MString LowerExtension(const MString &path)
+{
+    const MString lower = path.LowerCopy();
+    const std::u16string_view text = lower.View();
+    const size_t dot = text.find_last_of(u'.');
+    const size_t slash = text.find_last_of(u"/\\");
+    if (dot == std::u16string_view::npos || (slash != std::u16string_view::npos && slash > dot))
+        return MString();
+    return MString(text.substr(dot));
+}
+
+} // namespace
+
+bool CardioFile::IsEdfPath(const MString &path)
+{
+    return LowerExtension(path).Find(MString(u"edf")) >= 0;
+}
+
+bool CardioFile::WriteRecord(const MString &path)
+{
+    const MString notes = host_.RecordNotes();
+    const MString name = host_.RecordName();
+    const double start = host_.RecordStartDate();
+    const double date = std::trunc(start) != 0 ? start : host_.Now();
+
+    bool changed = false;
+    if (!(notes == header_.Notes) || !(name == header_.Name) || date != header_.Date) {
+        header_.Notes = notes;
+        header_.Name = name;
+        header_.Date = date;
+        changed = true;
+    }
+
+    FileBuffer &view = buffers_.view;
+    if (host_.IsDeviceMode()) {
+        changed = true;
+        header_.Extra.Item(MVariant(kCardioFilterIndexKey)).Value = MVariant(host_.SelectedFilterPreset());
+        header_.Extra.Item(MVariant(kCardioHasChestKey)).Value = MVariant(host_.HasChestLead() ? 1 : 0);
+        header_.Extra.Item(MVariant(kCardioAnnotationsKey)).CopyFrom(host_.Annotations(), false);
+        // Samples only reach a buffer open for writing; anything else on this path is started anew.
+        if (!(view.IsOpen() && view.IsWriteMode() && view.FileName() == path)) {
+            view.Close();
+            if (!view.Open(BufProxy::kViewWindowBytes, BufProxy::kViewChannels, path, true) || !view.HasFile()) {
+                host_.AddLogLine(host_.Translate(kWriteFailedText) + path + u" (cannot create it)");
+                host_.ShowMessage(host_.Translate(kWriteFailedText) + path);
+                return false;
+            }
+            host_.AddRecentFile(path);
+        }
+    }
+    if (!changed)
+        return true;
+
+    header_.Version = kCardioVersion21;
+    MStream bytes;
+    if (!SerializeCardioHeader(header_, bytes) || bytes.GetSize() > kCardioMaxHeaderBytes ||
+        !view.WriteHeader(bytes.Data(), static_cast<int>(bytes.GetSize()))) {
+        // Saying nothing here would let the user believe the record is safe.
+        host_.AddLogLine(host_.Translate(kWriteFailedText) + path + u" (the header could not be written)");
+        host_.ShowMessage(host_.Translate(kWriteFailedText) + path);
+        return false;
+    }
+    return true;
+}
+
+void CardioFile::FailUnsupported(const MString &path, const MString &why)
+{
+    host_.AddLogLine(host_.Translate(kUnsupportedText) + u" " + path + u": " + why);
+    host_.ShowMessage(host_.Translate(kUnsupportedText));
+    FileBuffer &view = buffers_.view;
+    view.Close();
+    // Reopening without a name is how the buffer forgets the file.
+    view.Open(BufProxy::kViewWindowBytes, BufProxy::kViewChannels, MString(), false);
+    view.Close();
+    header_ = CardioHeader{};
+    filterIndex_ = -1;
+    host_.SetRecordFileName(MString());
+    host_.RefreshCaption();
+}
+
+bool CardioFile::OpenRecord(const MString &path)
+{
+    if (path.IsEmpty() || !PathExists(path))
+        return false;
+
+    MVarArray &annotations = host_.Annotations();
+    annotations.Clear();
+    annotations.Value = MVariant();
+    FileBuffer &view = buffers_.view;
+    view.Close();
+    host_.SwitchToFileMode();
+
+    MString file = path;
+    if (IsEdfPath(path)) {
+        MString converted;
+        if (!host_.ImportEdf(path, converted) || converted.IsEmpty()) {
+            host_.ShowMessage(host_.Translate(kEdfFailedText));
+            return false;
+        }
+        file = converted;
+    }
+
+    host_.SetRecordFileName(file);
+    view.Open(BufProxy::kViewWindowBytes, BufProxy::kViewChannels, file, false);
+    header_.Extra.Clear();
+
+    CardioHeader parsed;
+    MString why;
+    CardioParse result = CardioParse::Failed;
+    const int length = view.HeaderLength();
+    if (!view.HasFile()) {
+        why = u"the file cannot be opened for reading";
+    } else if (length <= 0) {
+        why = u"there is no header (its length is 0, or runs past the end of the file)";
+    } else if (length > kCardioMaxHeaderBytes) {
+        why = MString(u"the header length ") + MString::FromInt64(length) + u" is beyond any real header";
+    } else {
+        std::vector<uint8_t> bytes(static_cast<size_t>(length));
+        if (!view.ReadHeader(bytes.data(), length))
+            why = u"the header cannot be read";
+        else
+            result = ParseCardioHeader(bytes.data(), bytes.size(), parsed, why);
+    }
+    if (result == CardioParse::Failed) {
+        FailUnsupported(file, why);
+        return false;
+    }
+    if (result == CardioParse::ExtrasDamaged)
+        host_.AddLogLine(file + u": " + why);
+
+    header_ = std::move(parsed);
+    host_.SetRecordStartDate(header_.Date);
+    host_.SetRecordName(header_.Name);
+    host_.SetRecordNotes(header_.Notes);
+
+    const MVarArray *hasChest = header_.Extra.Find(MVariant(kCardioHasChestKey));
+    const bool chest = hasChest && hasChest->Value.AsInt() != 0 && view.ChannelHasRecords(6);
+    if (chest != host_.HasChestLead()) {
+        host_.SetHasChestLead(chest);
+        host_.ApplySettings();
+    }
+    if (chest) {
+        if (const MVarArray *stored = header_.Extra.Find(MVariant(kCardioAnnotationsKey)))
+            annotations.CopyFrom(*stored, false);
+        host_.PlaceAnnotationMarkersOnV();
+    }
+    host_.SetRecordDateField(header_.Date);
+
+    filterIndex_ = -1;
+    int item = -1;
+    if (const MVarArray *filter = header_.Extra.Find(MVariant(kCardioFilterIndexKey))) {
+        filterIndex_ = filter->Value.AsInt();
+        if (filterIndex_ >= 0 && filterIndex_ < host_.FilterPresetCount())
+            item = filterIndex_;
+    }
+    host_.ShowRecordFilterPreset(item);
+    host_.RefreshCaption();
+
+    // Written the other way round, a time that is not a number would pass for a long record.
+    if (!host_.RecordFileName().IsEmpty() && !(view.LastTime() - view.FirstTime() >= kMinRecordSeconds)) {
+        host_.ShowMessage(host_.Translate(kEmptyRecordHead) + file + host_.Translate(kEmptyRecordTail) +
+                          host_.Translate(kContactText));
+        host_.SetRecordFileName(MString());
+    }
+    return true;
+}

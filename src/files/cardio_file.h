@@ -1,0 +1,36 @@
+#pragma once
+// Writing the current record's header into its .cardio file and opening a .cardio file for
+// viewing. The samples reach the file through the view buffer while recording; this class adds
+// the header and reads it back, checking everything the file says before using it.
+
+#include "files/cardio_header.h"
+#include "files/cardio_host.h"
+#include "signal/bufproxy.h"
+
+class CardioFile {
+public:
+    static constexpr double kMinRecordSeconds = 2.0;
+
+    CardioFile(BufProxy &buffers, CardioHost &host) : buffers_(buffers), host_(host) {}
+
+    // Stores name, notes and date in the header and writes it to the view buffer's file (in device
+    // mode first moving the buffer onto `path`). False, with a message, when the file could not be
+    // written.
+    bool WriteRecord(const MString &path);
+    // Opens a .cardio file (or imports an EDF file) for viewing.
+    bool OpenRecord(const MString &path);
+
+    const CardioHeader &Header() const { return header_; }
+    // The filter preset the opened record was made with, or -1.
+    int RecordFilterIndex() const { return filterIndex_; }
+
+    static bool IsEdfPath(const MString &path);
+
+private:
+    void FailUnsupported(const MString &path, const MString &why);
+
+    BufProxy &buffers_;
+    CardioHost &host_;
+    CardioHeader header_;
+    int filterIndex_ = -1;
+};

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@ static_assert(std::endian::native == std::endian::little, "records are copied as
 namespace {
 
 constexpr int64_t kMoveChunk = 100000;
+constexpr double kFloatMax = std::numeric_limits<float>::max();
 
 } // namespace
 
@@ -208,7 +210,9 @@ bool FileBuffer::Store(const double *values, const double *times, int count, int
                           i == count - 1;
         if (!keep)
             continue;
-        last = CBData{static_cast<uint8_t>(channel), static_cast<float>(values[i]), r};
+        // Out-of-range values saturate: the record holds a single.
+        const double v = std::isnan(values[i]) ? values[i] : std::clamp(values[i], -kFloatMax, kFloatMax);
+        last = CBData{static_cast<uint8_t>(channel), static_cast<float>(v), r};
         AppendRecord(last);
     }
     return true;

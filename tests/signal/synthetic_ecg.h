@@ -3,6 +3,7 @@
 
 #include "signal/filebuffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -15,14 +16,13 @@ struct SyntheticEcg {
 
     static double Bump(double x, double sigma) { return std::exp(-x * x / (2 * sigma * sigma)); }
 
-    // The dipole's strength along its axis at time t.
+    // The dipole's strength along its axis at time t; beats are in time order.
     double Dipole(double t) const
     {
         double e = 0;
-        for (double b : beats) {
-            const double x = t - b;
-            if (x < -0.4 || x > 0.6)
-                continue;
+        for (auto it = std::lower_bound(beats.begin(), beats.end(), t - 0.6); it != beats.end() && *it < t + 0.4;
+             ++it) {
+            const double x = t - *it;
             e += 0.15 * Bump(x + 0.16, 0.025) - 0.1 * Bump(x + 0.025, 0.008) + 1.2 * Bump(x, 0.010) -
                  0.25 * Bump(x - 0.025, 0.010) + 0.3 * Bump(x - 0.28, 0.05);
         }

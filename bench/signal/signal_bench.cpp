@@ -1,0 +1,123 @@
+// Costs of the signal path: the live pass per second of signal, one contact-check analysis, and
+// opening and reading through an hour-long record.
+#include "signal/bufproxy.h"
+#include "signal/contouranalyzer.h"
+#include "signal/dataprocessor.h"
+#include "tests/signal/synthetic_ecg.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+struct QuietView : LiveViewSink {
+    double clock = 0;
+    double sum = 0;
+    double DisplayClock() const override { return clock; }
+    void SetDisplayClock(double t) override { clock = t; }
+    double UnitsPerPixel() const override { return 1.0 / 378; } // 25 mm/s at 96 dpi, about
+    void FeedLiveSample(double, double ii, double iii, double v, double, double, double, double) override
+    {
+        sum += ii + iii + v;
+    }
+    void UpdateHeartRateLabel(double) override {}
+    void PlotFilteredSignal(const double *, const double *, const double *, const double *, int) override {}
+};
+
+struct ChestFlags : DataPassFlags {
+    bool HasChestLead() const override { return true; }
+    bool RecordUserInputs() const override { return false; }
+    bool FilterPageShown() const override { return false; }
+};
+
+// One second of three leads at 3 kHz through filters, record and display, in ten 100 ms passes.
+void BM_LivePipelinePerSecond(benchmark::State &state)
+{
+    AcquisitionResamplers resamplers;
+    LeadFilters filters;
+    filters.ApplyPreset(static_cast<int>(state.range(0)), nullptr);
+    BufProxy buffers;
+    QuietView view;
+    ChestFlags flags;
+    DataProcessor processor(resamplers, filters, buffers, view, flags);
+    // One second of signal, repeated, on a running clock.
+    SyntheticEcg ecg;
+    ecg.beats = SyntheticEcg::Regular(0.2, 2, 60);
+    std::vector<double> ii(3000), iii(3000);
+    for (int i = 0; i < 3000; ++i)
+        ii[static_cast<size_t>(i)] = ecg.LeadII(i / 3000.0), iii[static_cast<size_t>(i)] = ecg.LeadIII(i / 3000.0);
+    long long sample = 0;
+    for (auto _ : state) {
+        for (int pass = 0; pass < 10; ++pass) {
+            // The link threads' appends are part of the cost of a live second too.
+            for (int i = 0; i < 300; ++i, ++sample) {
+                const double t = static_cast<double>(sample) / 3000;
+                const size_t k = static_cast<size_t>(sample % 3000);
+                resamplers.input[LeadII].Append(t, ii[k], false);
+                resamplers.input[LeadIII].Append(t, iii[k], false);
+                resamplers.input[LeadV].Append(t, 0.3 * ii[k], false);
+            }
+            processor.RunPass();
+        }
+    }
+    benchmark::DoNotOptimize(view.sum);
+    state.SetLabel("time per second of signal; /1 s = share of one core");
+}
+BENCHMARK(BM_LivePipelinePerSecond)->Arg(FilterStandard)->Arg(FilterUltra)->Arg(FilterOff)->Unit(benchmark::kMillisecond);
+
+// The electrode contact check: the last 6 s of the live buffer at a 1 ms step.
+void BM_AnalyseRangeSixSeconds(benchmark::State &state)
+{
+    FileBuffer live;
+    live.Open(BufProxy::kLiveWindowBytes, 7, MString(), true);
+    SyntheticEcg ecg;
+    ecg.beats = SyntheticEcg::Regular(0.3, 20, 72);
+    ecg.StoreInto(live, 20);
+    ContourAnalyzer analyzer;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(analyzer.AnalyseRange(live.LastTime() - 6, live.LastTime(), 0.001, live));
+}
+BENCHMARK(BM_AnalyseRangeSixSeconds)->Unit(benchmark::kMillisecond);
+
+// Open a one-hour two-lead record at 1 kHz and read lead II through it in 10 s pieces.
+void BM_OpenAndReadOneHour(benchmark::State &state)
+{
+    const std::string path = std::filesystem::temp_directory_path() / ("corvanta-bench-" + std::to_string(::getpid()));
+    {
+        FileBuffer w;
+        w.Open(BufProxy::kViewWindowBytes, 14, MString::FromUtf8(path), true);
+        SyntheticEcg ecg;
+        ecg.beats = SyntheticEcg::Regular(0.3, 60, 72);
+        std::vector<double> t(1000), ii(1000), iii(1000);
+        for (int second = 0; second < 3600; ++second) {
+            for (int i = 0; i < 1000; ++i) {
+                t[static_cast<size_t>(i)] = second + i * 0.001;
+                const double e = std::fmod(t[static_cast<size_t>(i)], 60.0);
+                ii[static_cast<size_t>(i)] = ecg.LeadII(e);
+                iii[static_cast<size_t>(i)] = ecg.LeadIII(e);
+            }
+            w.Store(ii.data(), t.data(), 1000, 0);
+            w.Store(iii.data(), t.data(), 1000, 1);
+        }
+        w.Close();
+    }
+    std::vector<double> v(10000), t(10000);
+    for (auto _ : state) {
+        FileBuffer r;
+        r.Open(BufProxy::kViewWindowBytes, 14, MString::FromUtf8(path), false);
+        int points = 0;
+        for (double from = r.FirstTime(); from < r.LastTime(); from += 10)
+            points += r.ReadChannel(0, from, from + 10, 10000, v.data(), t.data());
+        benchmark::DoNotOptimize(points);
+    }
+    state.counters["file MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_OpenAndReadOneHour)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 namespace {
 
 struct UrlCase {
+    const char *name;
     const char16_t *url;
     bool valid;
     const char *host;
@@ -28,22 +29,23 @@ TEST_P(ParseUrlTest, SplitsHostPortAndPath)
 
 INSTANTIATE_TEST_SUITE_P(
     Urls, ParseUrlTest,
-    testing::Values(UrlCase{u"http://H:8080/dir/file.txt", true, "H", 8080, "/dir/file.txt"},
-                    UrlCase{u"example.org", true, "example.org", 80, "/"},
-                    UrlCase{u"HTTP://example.org/", true, "example.org", 80, "/"},
-                    UrlCase{u"127.0.0.1:65535/a?b=c", true, "127.0.0.1", 65535, "/a?b=c"},
-                    UrlCase{u"  host/x  ", true, "host", 80, "/x"},
-                    UrlCase{u"", false, "", 0, ""},                      // no host
-                    UrlCase{u"http:///path", false, "", 0, ""},          // empty host
-                    UrlCase{u"host:0/", false, "", 0, ""},               // port out of range
-                    UrlCase{u"host:65536/", false, "", 0, ""},           // port out of range
-                    UrlCase{u"host:80x/", false, "", 0, ""},             // port not a number
-                    UrlCase{u"host:/", false, "", 0, ""},                // port missing
-                    UrlCase{u"https://host/", false, "", 0, ""},         // no TLS here
-                    UrlCase{u"ho st/", false, "", 0, ""},                // blank in host
-                    UrlCase{u"host\r\nX-Evil: 1/", false, "", 0, ""},    // header smuggled in the host
-                    UrlCase{u"host/a b", false, "", 0, ""},              // blank in path
-                    UrlCase{u"host/a\r\nX-Evil: 1", false, "", 0, ""})); // line break in path
+    testing::Values(UrlCase{"HostPortPath", u"http://H:8080/dir/file.txt", true, "H", 8080, "/dir/file.txt"},
+                    UrlCase{"NoScheme", u"example.org", true, "example.org", 80, "/"},
+                    UrlCase{"UpperScheme", u"HTTP://example.org/", true, "example.org", 80, "/"},
+                    UrlCase{"AddressQuery", u"127.0.0.1:65535/a?b=c", true, "127.0.0.1", 65535, "/a?b=c"},
+                    UrlCase{"Blanks", u"  host/x  ", true, "host", 80, "/x"},
+                    UrlCase{"Empty", u"", false, "", 0, ""},                      // no host
+                    UrlCase{"EmptyHost", u"http:///path", false, "", 0, ""},          // empty host
+                    UrlCase{"PortZero", u"host:0/", false, "", 0, ""},               // port out of range
+                    UrlCase{"PortTooBig", u"host:65536/", false, "", 0, ""},           // port out of range
+                    UrlCase{"PortNotNumber", u"host:80x/", false, "", 0, ""},             // port not a number
+                    UrlCase{"PortMissing", u"host:/", false, "", 0, ""},                // port missing
+                    UrlCase{"Https", u"https://host/", false, "", 0, ""},         // no TLS here
+                    UrlCase{"BlankInHost", u"ho st/", false, "", 0, ""},                // blank in host
+                    UrlCase{"LineBreakInHost", u"host\r\nX-Evil: 1/", false, "", 0, ""},    // header smuggled in the host
+                    UrlCase{"BlankInPath", u"host/a b", false, "", 0, ""},              // blank in path
+                    UrlCase{"LineBreakInPath", u"host/a\r\nX-Evil: 1", false, "", 0, ""}),
+    [](const testing::TestParamInfo<UrlCase> &info) { return info.param.name; });
 
 TEST(HeaderLines, SetHeaderReplacesInPlaceAndKeepsOrder)
 {

@@ -1,3 +1,4 @@
+#include "foundation/mvararray.h"
 #include "update/http_update.h"
 #include "update/update_notifier.h"
 
@@ -246,6 +247,36 @@ TEST_F(CheckUpdateCommand, PrintsTheResultAsJson)
 
 TEST_F(CheckUpdateCommand, WithoutHostNothingIsAsked)
 {
+    const CliRun run = RunCli("--json", AppData());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "{\"ok\": false, \"build\": \"\", \"extra\": \"\", \"newer\": false}\n");
+}
+
+TEST_F(CheckUpdateCommand, TakesTheHostFromTheSettingsUnlessGiven)
+{
+    TestHttpServer stored(Serve(OkResponse("Corvanta;413;stored;")));
+    TestHttpServer given(Serve(OkResponse("Corvanta;412;given;")));
+    MVarArray settings;
+    settings.Item(u"Update_Host").Value = MVariant(MString(stored.Address()));
+    ASSERT_TRUE(settings.SaveToFile(MString(AppData() + "/corvanta.bin")));
+
+    CliRun run = RunCli("--json", AppData());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "{\"ok\": true, \"build\": \"413\", \"extra\": \"stored\", \"newer\": true}\n");
+
+    run = RunCli("--json --host " + given.Address(), AppData());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "{\"ok\": true, \"build\": \"412\", \"extra\": \"given\", \"newer\": false}\n");
+    EXPECT_EQ(stored.Requests().size(), 1u);
+}
+
+TEST_F(CheckUpdateCommand, UnreadableSettingsMeanNoHost)
+{
+    const std::string junk = "not a settings file";
+    FILE *f = std::fopen((AppData() + "/corvanta.bin").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(junk.data(), 1, junk.size(), f);
+    std::fclose(f);
     const CliRun run = RunCli("--json", AppData());
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "{\"ok\": false, \"build\": \"\", \"extra\": \"\", \"newer\": false}\n");

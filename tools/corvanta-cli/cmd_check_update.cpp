@@ -1,11 +1,14 @@
 // corvanta-cli check-update: one update check, as the program makes it.
 #include "cli_command.h"
 
+#include "app/app_paths.h"
 #include "app/app_state.h"
+#include "foundation/mvararray.h"
 #include "update/http_update.h"
 
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +49,24 @@ std::string JsonText(const std::string &utf8)
     return out + "\"";
 }
 
+// The update host the desktop program would use: Update_Host in its settings file, if any.
+MString StoredUpdateHost()
+{
+    const MString folder = AppDataFolderFor(ProcessEnv);
+    if (folder.IsEmpty())
+        return MString();
+    const MString path = folder + u"corvanta.bin";
+    if (access(path.ToUtf8().c_str(), F_OK) != 0)
+        return MString();
+    MVarArray settings;
+    if (!settings.LoadFromFile(path)) {
+        std::fprintf(stderr, "check-update: cannot read the settings file %s\n", path.ToUtf8().c_str());
+        return MString();
+    }
+    const MVarArray *host = settings.Find(u"Update_Host");
+    return host ? host->Value.AsString() : MString();
+}
+
 int CheckUpdate(const CliArgs &given)
 {
     CliArgs args = given;
@@ -55,7 +76,7 @@ int CheckUpdate(const CliArgs &given)
     if (!args.empty())
         return cliUsageError(kUsage);
 
-    const MString url = HttpUpdate::UpdateFileUrl(MString(host));
+    const MString url = HttpUpdate::UpdateFileUrl(hostGiven ? MString(host) : StoredUpdateHost());
     if (hostGiven && url.IsEmpty()) {
         std::fprintf(stderr, "check-update: '%s' is not a host name with an optional port\n", host.c_str());
         return cliUsageError(kUsage);
@@ -66,7 +87,7 @@ int CheckUpdate(const CliArgs &given)
     MString build, extra;
     bool ok = false;
     if (url.IsEmpty())
-        std::fprintf(stderr, "check-update: no update host is set (--host or the setting Update_Host)\n");
+        std::fprintf(stderr, "check-update: no usable update host (--host, or the setting Update_Host)\n");
     else
         ok = update.Check(build, extra);
     if (!ok && !url.IsEmpty())

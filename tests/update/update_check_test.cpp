@@ -1,3 +1,4 @@
+#include "foundation/json.h"
 #include "foundation/mvararray.h"
 #include "update/http_update.h"
 #include "update/update_notifier.h"
@@ -208,6 +209,29 @@ CliRun RunCli(const std::string &arguments, const std::string &appData)
     return run;
 }
 
+// The one JSON line the command prints, as "ok|build|extra|newer"; the members in that order.
+std::string Answer(const std::string &out)
+{
+    JsonValue json;
+    std::string error;
+    if (out.empty() || out.back() != '\n' || !JsonParse(out, json, error))
+        return "not JSON: " + out + error;
+    const char *names[] = {"ok", "build", "extra", "newer"};
+    if (json.GetType() != JsonValue::Type::Object || json.Size() != 4)
+        return "not the four members: " + out;
+    std::string flat;
+    for (size_t i = 0; i < 4; ++i) {
+        const auto &[name, value] = json.Members()[i];
+        if (name != names[i])
+            return "member " + name + " out of place: " + out;
+        const bool isBool = value.GetType() == JsonValue::Type::Bool;
+        if (isBool != (i == 0 || i == 3) || (!isBool && value.GetType() != JsonValue::Type::String))
+            return "member " + name + " of the wrong type: " + out;
+        flat += (i ? "|" : "") + (isBool ? std::string(value.AsBool() ? "true" : "false") : value.AsString());
+    }
+    return flat;
+}
+
 class CheckUpdateCommand : public testing::Test {
 protected:
     void SetUp() override
@@ -229,19 +253,18 @@ TEST_F(CheckUpdateCommand, PrintsTheResultAsJson)
     const struct {
         std::string file;
         int exitCode;
-        std::string json;
+        std::string answer;
     } cases[] = {
-        {"Corvanta;413;\"quoted\"\\;", 0,
-         "{\"ok\": true, \"build\": \"413\", \"extra\": \"\\\"quoted\\\"\\\\\", \"newer\": true}\n"},
-        {"Corvanta;412;same;", 0, "{\"ok\": true, \"build\": \"412\", \"extra\": \"same\", \"newer\": false}\n"},
-        {"nothing here", 1, "{\"ok\": false, \"build\": \"\", \"extra\": \"\", \"newer\": false}\n"},
+        {"Corvanta;413;\"quoted\"\\ \xD0\x81;", 0, "true|413|\"quoted\"\\ \xD0\x81|true"},
+        {"Corvanta;412;same;", 0, "true|412|same|false"},
+        {"nothing here", 1, "false|||false"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
         TestHttpServer server(Serve(OkResponse(c.file)));
         const CliRun run = RunCli("--host " + server.Address() + " --json", AppData());
         EXPECT_EQ(run.exitCode, c.exitCode);
-        EXPECT_EQ(run.out, c.json);
+        EXPECT_EQ(Answer(run.out), c.answer);
     }
 }
 
@@ -249,7 +272,7 @@ TEST_F(CheckUpdateCommand, WithoutHostNothingIsAsked)
 {
     const CliRun run = RunCli("--json", AppData());
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "{\"ok\": false, \"build\": \"\", \"extra\": \"\", \"newer\": false}\n");
+    EXPECT_EQ(Answer(run.out), "false|||false");
 }
 
 TEST_F(CheckUpdateCommand, TakesTheHostFromTheSettingsUnlessGiven)
@@ -262,11 +285,11 @@ TEST_F(CheckUpdateCommand, TakesTheHostFromTheSettingsUnlessGiven)
 
     CliRun run = RunCli("--json", AppData());
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "{\"ok\": true, \"build\": \"413\", \"extra\": \"stored\", \"newer\": true}\n");
+    EXPECT_EQ(Answer(run.out), "true|413|stored|true");
 
     run = RunCli("--json --host " + given.Address(), AppData());
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "{\"ok\": true, \"build\": \"412\", \"extra\": \"given\", \"newer\": false}\n");
+    EXPECT_EQ(Answer(run.out), "true|412|given|false");
     EXPECT_EQ(stored.Requests().size(), 1u);
 }
 
@@ -279,7 +302,7 @@ TEST_F(CheckUpdateCommand, UnreadableSettingsMeanNoHost)
     std::fclose(f);
     const CliRun run = RunCli("--json", AppData());
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "{\"ok\": false, \"build\": \"\", \"extra\": \"\", \"newer\": false}\n");
+    EXPECT_EQ(Answer(run.out), "false|||false");
 }
 
 TEST_F(CheckUpdateCommand, RejectsAMalformedHost)

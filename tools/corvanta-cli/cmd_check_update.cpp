@@ -3,6 +3,7 @@
 
 #include "app/app_paths.h"
 #include "app/app_state.h"
+#include "foundation/json.h"
 #include "foundation/mvararray.h"
 #include "update/http_update.h"
 
@@ -15,39 +16,6 @@ namespace {
 const char *const kUsage = "check-update [--host HOST[:PORT]] [--json]";
 
 constexpr int kOwnBuild = AppVersionNumber;
-
-std::string JsonText(const std::string &utf8)
-{
-    std::string out = "\"";
-    for (unsigned char c : utf8) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
-}
 
 // The update host the desktop program would use: Update_Host in its settings file, if any.
 MString StoredUpdateHost()
@@ -96,8 +64,12 @@ int CheckUpdate(const CliArgs &given)
     const bool newer = ok && update.IsNewer(build);
 
     if (json) {
-        std::printf("{\"ok\": %s, \"build\": %s, \"extra\": %s, \"newer\": %s}\n", ok ? "true" : "false",
-                    JsonText(build.ToUtf8()).c_str(), JsonText(extra.ToUtf8()).c_str(), newer ? "true" : "false");
+        JsonValue out = JsonValue::MakeObject();
+        out.Set("ok", ok);
+        out.Set("build", build.ToUtf8());
+        out.Set("extra", extra.ToUtf8());
+        out.Set("newer", newer);
+        std::printf("%s\n", JsonWrite(out).c_str());
     } else if (ok) {
         std::printf("published build: %s\nextra: %s\nnewer than %d: %s\n", build.ToUtf8().c_str(),
                     extra.ToUtf8().c_str(), kOwnBuild, newer ? "yes" : "no");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -285,6 +286,26 @@ TEST_F(CardioFixture, UnwritablePathIsAFailureNotASuccess)
     EXPECT_FALSE(cardio.WriteRecord(Path("no/such/folder/rec.cardio")));
     EXPECT_FALSE(host.messages.empty());
     EXPECT_TRUE(host.recent.empty());
+}
+
+} // namespace
+
+#include "files/cardio_info.h"
+
+namespace {
+
+TEST(CardioDateIso, DayBasedDates)
+{
+    struct Case {
+        double date;
+        const char *iso;
+    } cases[] = {
+        {0, "1899-12-30T00:00:00"},     {25569, "1970-01-01T00:00:00"}, {45000.5, "2023-03-15T12:00:00"},
+        {36526.75, "2000-01-01T18:00:00"}, {-1.25, "1899-12-28T18:00:00"}, {44000.99999999, "2020-06-19T00:00:00"},
+        {1e300, ""},                    {std::nan(""), ""},             {-700000, ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CardioDateIso(c.date), c.iso) << c.date;
 }
 
 } // namespace

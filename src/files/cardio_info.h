@@ -1,0 +1,27 @@
+#pragma once
+// A summary of a .cardio file for inspection without opening it in the program: its header,
+// time span and how many records each stored channel has.
+
+#include "files/cardio_header.h"
+#include "foundation/mstring.h"
+
+#include <cstdint>
+#include <string>
+
+struct CardioInfo {
+    static constexpr int kStoredChannels = 7;
+
+    CardioHeader Header;
+    double FirstTime = 0;
+    double LastTime = 0;
+    int64_t Records[kStoredChannels] = {};
+    int FilterIndex = -1; // -1 when the header has none
+    bool HasChest = false;
+    MString Warning; // the header's fields were read but its extras were damaged
+};
+
+// False, with `why`, when the file cannot be read or is not a .cardio file we know.
+bool ReadCardioInfo(const MString &path, CardioInfo &info, MString &why);
+
+// "YYYY-MM-DDTHH:MM:SS" for a day-based date-time; empty when the date is out of the years 1..9999.
+std::string CardioDateIso(double date);

@@ -1,5 +1,7 @@
 #include "app/app_paths.h"
 
+#include "foundation/fileutils.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -12,12 +14,6 @@ MString WithSlash(MString folder)
     if (!folder.IsEmpty() && folder[folder.Length() - 1] != u'/')
         folder += u'/';
     return folder;
-}
-
-bool IsFolder(const MString &path)
-{
-    std::error_code ec;
-    return std::filesystem::is_directory(std::filesystem::path(path.ToUtf8()), ec);
 }
 
 } // namespace
@@ -41,11 +37,8 @@ MString AppDataFolderFor(const EnvLookup &env)
 {
     if (auto own = env("CORVANTA_APPDATA"); own && !own->empty())
         return WithSlash(MString(*own));
-    if (auto xdg = env("XDG_CONFIG_HOME"); xdg && !xdg->empty())
-        return WithSlash(MString(*xdg)) + u"Corvanta/";
-    if (auto home = env("HOME"); home && !home->empty())
-        return WithSlash(MString(*home)) + u".config/Corvanta/";
-    return MString();
+    const MString base = SpecialFolderPath(sfAppData);
+    return base.IsEmpty() ? MString() : WithSlash(base) + u"Corvanta/";
 }
 
 MString DataFolderFor(const MString &executableFolder, const EnvLookup &env)
@@ -53,7 +46,7 @@ MString DataFolderFor(const MString &executableFolder, const EnvLookup &env)
     if (auto own = env("CORVANTA_DATA"); own && !own->empty())
         return WithSlash(MString(*own));
     const MString installed = executableFolder + u"../share/corvanta/";
-    if (IsFolder(installed))
+    if (PathExists(installed))
         return installed;
     return executableFolder + u"data/";
 }

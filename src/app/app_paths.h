@@ -23,7 +23,7 @@ struct AppLocations {
 // The running executable's full path.
 MString ExecutablePath();
 
-// CORVANTA_APPDATA, else $XDG_CONFIG_HOME/Corvanta/, else ~/.config/Corvanta/.
+// CORVANTA_APPDATA, else the per-user application-data folder + "Corvanta/".
 MString AppDataFolderFor(const EnvLookup &env);
 
 // CORVANTA_DATA, else <exe dir>/../share/corvanta/ when installed, else <exe dir>/data/.

@@ -1,0 +1,574 @@
+#include "app/main_controller.h"
+
+#include "app/command_line.h"
+#include "app/lead_names.h"
+#include "app/settings_rules.h"
+
+#include "foundation/fileutils.h"
+
+#include <array>
+#include <utility>
+
+namespace
+{
+
+bool IsResizablePage(Page page)
+{
+    return page == Page::GraphTS || page == Page::AnalyzeTS || page == Page::VsrAnalyseTS;
+}
+
+// The marking-lead menu items and the leads they choose, in menu order.
+constexpr std::array<std::pair<MenuItem, int>, 8> kMarkingMenu = {{
+    {MenuItem::MarkingI0, leadI0},
+    {MenuItem::MarkingI, leadI},
+    {MenuItem::MarkingII, leadII},
+    {MenuItem::MarkingIII, leadIII},
+    {MenuItem::MarkingAVR, leadAVR},
+    {MenuItem::MarkingAVL, leadAVL},
+    {MenuItem::MarkingAVF, leadAVF},
+    {MenuItem::MarkingV, leadV},
+}};
+
+constexpr std::array<std::pair<MenuItem, int>, 4> kVsrMenu = {{
+    {MenuItem::Vsr1Minute, 60},
+    {MenuItem::Vsr3Minutes, 180},
+    {MenuItem::Vsr5Minutes, 300},
+    {MenuItem::Vsr10Minutes, 600},
+}};
+
+constexpr std::array<MenuItem, 3> kRecDelayMenu = {MenuItem::RecDelay5, MenuItem::RecDelay10,
+                                                   MenuItem::RecDelay15};
+
+// The six limb leads as the visible-leads box lists them first.
+constexpr std::array<int, 6> kLimbLeads = {leadI, leadII, leadIII, leadAVR, leadAVL, leadAVF};
+
+} // namespace
+
+MainController::MainController(Application &app, MainWindowUi &ui, ShellHooks &hooks)
+    : app_(app), state_(app.State()), ui_(ui), hooks_(hooks)
+{
+}
+
+MainController::~MainController()
+{
+    app_.InterfaceUpdater().SetRefresh({});
+    app_.Translator().SetLanguageApplied({});
+}
+
+void MainController::FormCreate()
+{
+    app_.Translator().ScanFolder(app_.Locations().DataFolder + u"lang/");
+    app_.PrepareAppDataFolder();
+    app_.LoadSettings();
+    const MString language = app_.Settings().ReadTextSetting(SettingKey::LangName);
+    if (language.IsEmpty())
+        app_.Translator().SelectBySystem(u"English");
+    else
+        app_.Translator().SelectByName(language);
+    app_.InterfaceUpdater().SetRefresh([this] { RefreshInterface(); });
+}
+
+void MainController::FormShow(const ShowEnvironment &environment)
+{
+    ui_.ClearLogView();
+    app_.Log().ClearLines();
+    ui_.SetMenuVisible(MenuItem::UpdateReady, false);
+    app_.Translator().SetLanguageApplied([this] { ApplySettings(); });
+    Log(u"Программа запущена");
+
+    fit_ = FitWindowToWorkArea(environment.workArea, environment.windowSize.width,
+                               environment.windowSize.height);
+    state_.SmallDisplay = fit_.SmallDisplay;
+    ui_.ApplyWindowFit(fit_);
+    if (fit_.SmallDisplay)
+        app_.AddLogLine(app_.Translate(u"Работаю в режиме маленького дисплея: ") + MString(fit_.BaseWidth) +
+                        u"x" + MString(fit_.BaseHeight));
+    hooks_.PlaceResultWindow(environment.workArea);
+
+    Log(u"Проверяю принтер");
+    state_.PrinterPresent = environment.printerPresent && environment.printerPresent();
+    Log(state_.PrinterPresent ? u"Принтер найден" : u"Принтер не установлен!");
+    hooks_.ShowResultPrintPanel(state_.PrinterPresent);
+
+    state_.StartCaption = environment.caption;
+    ClearCurrentRecord();
+    ui_.SetActivePage(Page::ConnectTS);
+    ui_.SetFilterKind(
+        ClampFilterKind(app_.Settings().ReadIntSetting(SettingKey::FilterKind, SettingDefault::FilterKind)));
+    resizablePage_ = ui_.ActivePage() == Page::GraphTS;
+    state_.HelpMissingText = environment.helpDesignText;
+    hooks_.FillRecentLists();
+    ApplySettings();
+    ui_.StartTaskTimer();
+    ActOnCommandLine();
+    app_.Translator().Apply(false);
+    MainPageControlChange();
+}
+
+void MainController::ApplySettings()
+{
+    SettingsStore &settings = app_.Settings();
+    settings.WriteTextSetting(SettingKey::LangName, app_.Translator().LanguageName());
+    app_.RebuildDataPaths();
+    hooks_.LoadDiagnosisDatabases();
+    hooks_.LoadHrvNorms();
+
+    ui_.SetGraphAmpl(settings.ReadIntSetting(SettingKey::GraphAmpl, SettingDefault::GraphAmpl));
+    ui_.SetGraphSpeed(settings.ReadIntSetting(SettingKey::GraphSpeed, SettingDefault::GraphSpeed));
+    ui_.SetGridColor(settings.ReadIntSetting(SettingKey::GraphGridColor, SettingDefault::GraphGridColor));
+    ui_.SetLineColor(settings.ReadIntSetting(SettingKey::GraphLineColor, SettingDefault::GraphLineColor));
+
+    state_.RequireStopApproval =
+        settings.ReadIntSetting(SettingKey::RequireStopApproval, SettingDefault::RequireStopApproval) != 0;
+    ui_.SetMenuChecked(MenuItem::RequireStopApproval, state_.RequireStopApproval);
+    state_.ShowRRInsteadOfHR =
+        settings.ReadIntSetting(SettingKey::RRinsteadOfHR, SettingDefault::RRinsteadOfHR) != 0;
+    ui_.SetMenuChecked(MenuItem::RRInsteadOfHR, state_.ShowRRInsteadOfHR);
+
+    state_.IsHuman = settings.ReadIntSetting(SettingKey::IsHuman, SettingDefault::IsHuman) != 0;
+    state_.VsrDurationSec = settings.ReadIntSetting(SettingKey::VsrDuration, SettingDefault::VsrDuration);
+    PatientKindClick(state_.IsHuman);
+    const int vsr = NormalizeVsrDuration(state_.VsrDurationSec);
+    CheckVsrItem(vsr);
+    VsrLengthClick(vsr);
+
+    state_.RecordDelaySec = settings.ReadIntSetting(SettingKey::RecDelaySec, SettingDefault::RecDelaySec);
+    const int delayItem = RecordDelayItem(state_.RecordDelaySec);
+    for (int i = 0; i < static_cast<int>(kRecDelayMenu.size()); ++i)
+        ui_.SetMenuChecked(kRecDelayMenu[static_cast<size_t>(i)], i == delayItem);
+
+    state_.CAMarkingLead = settings.ReadIntSetting(SettingKey::CAMarkingLead, SettingDefault::CAMarkingLead);
+    CheckMarkingLeadMenu();
+    RefillMarkingLeadBox();
+
+    state_.RecordUserInputs =
+        settings.ReadIntSetting(SettingKey::RecordUserInputs, SettingDefault::RecordUserInputs) != 0;
+    ui_.SetMenuChecked(MenuItem::RecordInputs, state_.RecordUserInputs);
+    state_.VisibleLeadsMask =
+        settings.ReadIntSetting(SettingKey::GraphLeadsMask, SettingDefault::GraphLeadsMask);
+    RefillLeadsBox();
+    hooks_.RebuildContourGraphs();
+    hooks_.RebuildFilterGraph();
+    hooks_.RecomputePrintPages();
+
+    ShowHelp(HelpView::FilterHelp, state_.HelpFolder + u"Filter.rtf");
+    hooks_.LoadResultHelp(state_.HelpFolder + u"CAMainHelp.rtf");
+    ShowHelp(HelpView::SelectRegimHelp, state_.HelpFolder + u"02Open.rtf");
+
+    const Page page = ui_.ActivePage();
+    if (page == Page::AnalyzeTS || page == Page::CAMatrixTS || page == Page::AboutUsTS)
+        hooks_.RerunPageShow(page);
+}
+
+void MainController::ShowHelp(HelpView view, const MString &path)
+{
+    if (PathExists(path)) {
+        ui_.LoadHelpFile(view, path);
+        if (view == HelpView::SelectRegimHelp)
+            lastHelpPath_ = path;
+    } else {
+        ui_.SetHelpText(view, state_.HelpMissingText + path);
+    }
+}
+
+void MainController::CheckVsrItem(int seconds)
+{
+    for (const auto &[item, itemSeconds] : kVsrMenu)
+        ui_.SetMenuChecked(item, itemSeconds == seconds);
+}
+
+void MainController::CheckMarkingLeadMenu()
+{
+    ui_.SetMenuEnabled(MenuItem::MarkingV, state_.HasChestLead);
+    state_.CAMarkingLead = NormalizeMarkingLead(state_.CAMarkingLead, state_.HasChestLead);
+    for (const auto &[item, lead] : kMarkingMenu)
+        ui_.SetMenuChecked(item, lead == state_.CAMarkingLead);
+}
+
+void MainController::RefillLeadsBox()
+{
+    std::vector<int> leads(kLimbLeads.begin(), kLimbLeads.end());
+    int &mask = state_.VisibleLeadsMask;
+    if (state_.HasChestLead) {
+        leads.push_back(leadV);
+        mask &= ~(LeadMaskBit(leadAI1) | LeadMaskBit(leadAI2));
+    } else {
+        mask &= ~LeadMaskBit(leadV);
+    }
+    if (state_.RecordUserInputs) {
+        if (state_.HasAuxInputs) {
+            leads.push_back(leadAI1);
+            leads.push_back(leadAI2);
+        }
+        leads.push_back(leadDI1);
+        leads.push_back(leadDI2);
+    }
+    std::vector<CheckItem> items;
+    for (int lead : leads)
+        items.push_back({app_.Translate(LeadShortName(lead)), LeadMaskHas(mask, lead)});
+    ui_.SetLeadsBoxItems(items);
+    hooks_.RebuildCardiogramView();
+}
+
+void MainController::RefillMarkingLeadBox()
+{
+    std::vector<CheckItem> items;
+    bool any = false;
+    for (const auto &[item, lead] : kMarkingMenu) {
+        if (lead == leadV && !state_.HasChestLead)
+            continue;
+        const bool checked = lead == state_.CAMarkingLead;
+        any = any || checked;
+        items.push_back({app_.Translate(LeadShortName(lead)), checked});
+    }
+    if (!any)
+        items.front().checked = true;
+    ui_.SetMarkingLeadBoxItems(items);
+}
+
+void MainController::RecOptionRequireStopApprovalClick(bool checked)
+{
+    state_.RequireStopApproval = checked;
+    app_.Settings().WriteIntSetting(SettingKey::RequireStopApproval, checked ? 1 : 0);
+}
+
+void MainController::RecordInputsClick(bool checked)
+{
+    state_.RecordUserInputs = checked;
+    app_.Settings().WriteIntSetting(SettingKey::RecordUserInputs, checked ? 1 : 0);
+    RefillLeadsBox();
+}
+
+void MainController::PatientKindClick(bool human)
+{
+    state_.IsHuman = human;
+    ui_.SetMenuChecked(MenuItem::Human, human);
+    ui_.SetMenuChecked(MenuItem::Animal, !human);
+    ui_.ShowPatientImage(human);
+    app_.Settings().WriteIntSetting(SettingKey::IsHuman, human ? 1 : 0);
+    hooks_.PatientKindChanged(human);
+}
+
+void MainController::VsrLengthClick(int seconds)
+{
+    state_.VsrDurationSec = NormalizeVsrDuration(seconds);
+    app_.Settings().WriteIntSetting(SettingKey::VsrDuration, state_.VsrDurationSec);
+}
+
+void MainController::RecDelayClick(int seconds)
+{
+    state_.RecordDelaySec = seconds;
+    app_.Settings().WriteIntSetting(SettingKey::RecDelaySec, seconds);
+    // The check mark follows the delay now in use.
+    const int item = RecordDelayItem(seconds);
+    for (int i = 0; i < static_cast<int>(kRecDelayMenu.size()); ++i)
+        ui_.SetMenuChecked(kRecDelayMenu[static_cast<size_t>(i)], i == item);
+}
+
+void MainController::RR_HR_MenuItemClick(bool checked)
+{
+    state_.ShowRRInsteadOfHR = checked;
+    app_.Settings().WriteIntSetting(SettingKey::RRinsteadOfHR, checked ? 1 : 0);
+    hooks_.RebuildCardiogramView();
+}
+
+void MainController::CAMarkingLeadMenuClick(int lead)
+{
+    state_.CAMarkingLead = lead;
+    CheckMarkingLeadMenu();
+    RefillMarkingLeadBox();
+    app_.Settings().WriteIntSetting(SettingKey::CAMarkingLead, state_.CAMarkingLead);
+    hooks_.RedrawContourMarkers();
+}
+
+void MainController::CAMarkingLeadCBChange(const std::vector<CheckItem> &items)
+{
+    auto leadOf = [this](const MString &name) {
+        for (int lead = 0; lead < kLeadCount; ++lead) {
+            if (app_.Translate(LeadShortName(lead)) == name)
+                return lead;
+        }
+        return kLeadNone;
+    };
+    int choice = -1;
+    for (const CheckItem &item : items) {
+        if (item.checked && leadOf(item.text) != state_.CAMarkingLead) {
+            choice = leadOf(item.text);
+            break;
+        }
+    }
+    if (choice < 0) {
+        state_.CAMarkingLead = leadI0;
+        CheckMarkingLeadMenu();
+        RefillMarkingLeadBox();
+    } else {
+        std::vector<CheckItem> ticks = items;
+        int ticked = 0;
+        for (const CheckItem &item : ticks)
+            ticked += item.checked ? 1 : 0;
+        for (CheckItem &item : ticks) {
+            if (ticked > 1 && item.checked && leadOf(item.text) != choice) {
+                item.checked = false;
+                --ticked;
+            }
+        }
+        ui_.SetMarkingLeadBoxItems(ticks);
+        state_.CAMarkingLead = choice;
+        CheckMarkingLeadMenu();
+    }
+    app_.Settings().WriteIntSetting(SettingKey::CAMarkingLead, state_.CAMarkingLead);
+    hooks_.RedrawContourMarkers();
+}
+
+void MainController::LeadsComboBoxChange(const std::vector<CheckItem> &items)
+{
+    int mask = LeadMaskBit(kLeadNone);
+    bool anyLead = false;
+    for (size_t i = 0; i < items.size(); ++i) {
+        int lead = -1;
+        if (i < kLimbLeads.size())
+            lead = kLimbLeads[i];
+        else if (i == kLimbLeads.size() && state_.HasChestLead)
+            lead = leadV;
+        else {
+            for (int input : {leadAI1, leadAI2, leadDI1, leadDI2}) {
+                if (items[i].text == app_.Translate(LeadShortName(input)))
+                    lead = input;
+            }
+        }
+        if (lead >= 0 && items[i].checked) {
+            mask |= LeadMaskBit(lead);
+            anyLead = true;
+        }
+    }
+    if (!anyLead && !items.empty()) {
+        std::vector<CheckItem> ticks = items;
+        ticks.front().checked = true;
+        ui_.SetLeadsBoxItems(ticks);
+        mask |= LeadMaskBit(leadI);
+    }
+    state_.VisibleLeadsMask = mask;
+    hooks_.RebuildCardiogramView();
+    app_.Settings().WriteIntSetting(SettingKey::GraphLeadsMask, mask);
+}
+
+void MainController::FilterRGClick(int kind)
+{
+    if (ui_.ActivePage() != Page::DSPTS)
+        return;
+    kind = ClampFilterKind(kind);
+    app_.Settings().WriteIntSetting(SettingKey::FilterKind, kind);
+    ui_.SetFilterKind(kind);
+    hooks_.ApplyFilterPreset(kind);
+}
+
+void MainController::FilterPresetComboBoxChange(const std::vector<bool> &ticked)
+{
+    if (state_.WorkMode != wmDevice)
+        return;
+    const int current = ui_.FilterKind();
+    int chosen = -1;
+    for (int i = 0; i < static_cast<int>(ticked.size()); ++i) {
+        if (ticked[static_cast<size_t>(i)] && i != current)
+            chosen = i;
+    }
+    if (chosen < 0) {
+        // Unticking the current preset leaves it in force; the box shows it again.
+        ui_.SetFilterKind(current);
+        return;
+    }
+    chosen = ClampFilterKind(chosen);
+    ui_.SetFilterKind(chosen);
+    app_.Settings().WriteIntSetting(SettingKey::FilterKind, chosen);
+    hooks_.ApplyFilterPreset(chosen);
+}
+
+void MainController::GraphAmplChange(int mmPerMv)
+{
+    hooks_.RebuildCardiogramView();
+    app_.Settings().WriteIntSetting(SettingKey::GraphAmpl, mmPerMv);
+}
+
+void MainController::GraphSpeedChange(int mmPerS)
+{
+    hooks_.RebuildCardiogramView();
+    app_.Settings().WriteIntSetting(SettingKey::GraphSpeed, mmPerS);
+    hooks_.RecomputePrintPages();
+}
+
+void MainController::GridColorChosen(int bgr)
+{
+    ui_.SetGridColor(bgr);
+    hooks_.RebuildCardiogramView();
+    app_.Settings().WriteIntSetting(SettingKey::GraphGridColor, bgr);
+}
+
+void MainController::LineColorChosen(int bgr)
+{
+    ui_.SetLineColor(bgr);
+    hooks_.RebuildCardiogramView();
+    app_.Settings().WriteIntSetting(SettingKey::GraphLineColor, bgr);
+}
+
+void MainController::EditDiagnosisDbClick()
+{
+    ui_.SetTabVisible(Page::CAMatrixTS, true);
+    ui_.SetActivePage(Page::CAMatrixTS);
+    MainPageControlChange();
+}
+
+void MainController::ClearCurrentRecord()
+{
+    if (!state_.RecordFileName.IsEmpty())
+        hooks_.WriteRecord(state_.RecordFileName);
+    hooks_.CloseHelpWindow();
+    ui_.ClearRecordFields();
+    state_.SaveDialogFileName = MString();
+    state_.RecordFileName = MString();
+
+    ui_.SetNextConnectVisible(false);
+    ui_.SetTabVisible(Page::ConnectTS, true);
+    for (Page page : {Page::GraphTS, Page::DSPTS, Page::AnalyzeTS, Page::CAMatrixTS})
+        ui_.SetTabVisible(page, false);
+    ui_.SetTabVisible(Page::VsrAnalyseTS, ui_.IsTabVisible(Page::AnalyzeTS));
+
+    state_.RecordState = rsWaiting;
+    if (hooks_.IsDeviceConnected())
+        hooks_.StopDeviceStream();
+    hooks_.ReleaseViewBuffer();
+    hooks_.ClearActiveBufferFileName();
+    hooks_.ClearCardiogramGraph();
+}
+
+void MainController::SetWorkMode(WorkModes mode)
+{
+    if (mode == state_.WorkMode)
+        return;
+    if (state_.WorkMode != wmNone) {
+        if (mode == wmFile && hooks_.IsDeviceConnected())
+            hooks_.ConnectButtonClick();
+        state_.WorkMode = mode;
+        ClearCurrentRecord();
+    } else {
+        state_.WorkMode = mode;
+    }
+    hooks_.SelectActiveBuffer(mode);
+    ui_.SetFilterPresetEnabled(mode == wmDevice);
+    if (mode == wmDevice)
+        ui_.SetFilterKind(ui_.FilterKind());
+    hooks_.CardiogramModeChanged(mode);
+}
+
+void MainController::ActOnCommandLine()
+{
+    const CommandLineAction action = ParseCommandLine(commandLine_, PathExists);
+    if (!action.keepCommandLine)
+        commandLine_ = MString();
+    switch (action.kind) {
+    case CommandLineAction::SaveFolder:
+        state_.SaveDialogFolder = action.value;
+        state_.OpenDialogFolder = action.value;
+        SetWorkMode(wmDevice);
+        break;
+    case CommandLineAction::SaveFileName:
+        state_.SaveDialogFileName = action.value;
+        SetWorkMode(wmDevice);
+        hooks_.ConnectButtonClick();
+        break;
+    case CommandLineAction::OpenFile:
+        SetWorkMode(wmFile);
+        state_.OpenDialogFileName = action.value;
+        hooks_.OpenRecordFromDialogName();
+        app_.AddLogLine(app_.Translate(u"Открываю файл ") + action.value);
+        break;
+    case CommandLineAction::None:
+        break;
+    }
+}
+
+void MainController::MainPageControlChange()
+{
+    const Page requested = ui_.ActivePage();
+    if (state_.WorkMode == wmDevice && (requested == Page::AnalyzeTS || requested == Page::VsrAnalyseTS)) {
+        hooks_.WriteRecord(state_.RecordFileName);
+        const WorkModes before = state_.WorkMode;
+        SetWorkMode(wmFile);
+        if (state_.WorkMode == before) {
+            ui_.SetActivePage(Page::GraphTS);
+            return;
+        }
+        hooks_.OpenRecentFile(0);
+        hooks_.NextConnectButtonClick();
+        ui_.SetActivePage(requested);
+    }
+
+    const Page page = ui_.ActivePage();
+    resizablePage_ = IsResizablePage(page) || state_.SmallDisplay;
+    if (page == Page::DSPTS)
+        hooks_.RedrawFilterGraph();
+
+    const WindowSize base{fit_.BaseWidth, fit_.BaseHeight};
+    if (!resizablePage_) {
+        if (inResizableState_)
+            rememberedMaximized_ = ui_.IsWindowMaximized();
+        ui_.SetWindowResizable(false, base);
+        inResizableState_ = false;
+    } else if (IsResizablePage(page) && !inResizableState_) {
+        if (page == Page::AnalyzeTS && !analyzeEnteredResizable_) {
+            analyzeEnteredResizable_ = true;
+            rememberedMaximized_ = true;
+        }
+        ui_.SetWindowResizable(true, base);
+        ui_.SetWindowMaximized(rememberedMaximized_);
+        inResizableState_ = true;
+    }
+    hooks_.CloseHelpWindow();
+}
+
+WindowSize MainController::FormResize(WindowSize requested) const
+{
+    return ClampWindowSize(resizablePage_, requested, {fit_.BaseWidth, fit_.BaseHeight});
+}
+
+void MainController::FlushLogToView(bool everything)
+{
+    const MString moved = everything ? app_.Log().FlushAll() : app_.Log().FlushPending();
+    if (!moved.IsEmpty())
+        ui_.AppendLogView(moved);
+}
+
+void MainController::RefreshInterface()
+{
+    FlushLogToView(false);
+    ui_.SetTabVisible(Page::VsrAnalyseTS, ui_.IsTabVisible(Page::AnalyzeTS));
+    ui_.SetTabVisible(Page::NorvaleAboutTS, false);
+}
+
+void MainController::FormClose()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    ui_.StopTaskTimer();
+    ui_.SetTabVisible(Page::AboutUsTS, false);
+    hooks_.StopAboutAnimation();
+    if (hooks_.IsDeviceConnected())
+        hooks_.StopAndCloseDevice();
+    state_.Closing = true;
+    state_.RecordState = rsWaiting;
+    // The record is written before the buffer lets go of it, so a recording is never cut short.
+    if (!state_.RecordFileName.IsEmpty())
+        hooks_.WriteRecord(state_.RecordFileName);
+    hooks_.ReleaseViewBuffer();
+    ui_.HideWindow();
+
+    Log(u"Программа закрыта");
+    FlushLogToView(true);
+    if (!state_.AppDataFolder.IsEmpty())
+        app_.Log().SaveLines(state_.LogFilePath);
+}
+
+void MainController::FormDestroy()
+{
+    app_.SaveSettings();
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The logic behind the main window's handlers: start-up, settings pushed into the controls, the
+// option handlers, work modes, page changes, window sizing, the log and closing. The window only
+// forwards its events here and carries out what comes back through MainWindowUi.
+
+#include "app/application.h"
+#include "app/main_window_ui.h"
+#include "app/shell_hooks.h"
+#include "app/window_geometry.h"
+
+#include <functional>
+#include <vector>
+
+class MainController
+{
+public:
+    // What FormShow needs to know about the screen and the window at first show.
+    struct ShowEnvironment {
+        WorkArea workArea;
+        WindowSize windowSize;
+        std::function<bool()> printerPresent; // asked between the two printer log lines
+        MString caption;
+        MString helpDesignText; // the filter help's design text
+    };
+
+    MainController(Application &app, MainWindowUi &ui, ShellHooks &hooks);
+    ~MainController();
+    MainController(const MainController &) = delete;
+    MainController &operator=(const MainController &) = delete;
+
+    // The process command line, quotes removed.
+    void SetCommandLine(const MString &commandLine) { commandLine_ = commandLine; }
+    const MString &CommandLine() const { return commandLine_; }
+
+    void FormCreate();
+    void FormShow(const ShowEnvironment &environment);
+    void FormClose();
+    void FormDestroy();
+    WindowSize FormResize(WindowSize requested) const;
+    void MainPageControlChange();
+
+    void ApplySettings();
+    void ClearCurrentRecord();
+    void SetWorkMode(WorkModes mode);
+    void ActOnCommandLine();
+    // The part of the interface refresh that exists so far: the log flush and the tab rules.
+    void RefreshInterface();
+
+    // Option handlers; each stores its setting at once.
+    void RecOptionRequireStopApprovalClick(bool checked);
+    void RecordInputsClick(bool checked);
+    void PatientKindClick(bool human);
+    void VsrLengthClick(int seconds);
+    void RecDelayClick(int seconds);
+    void RR_HR_MenuItemClick(bool checked);
+    void CAMarkingLeadMenuClick(int lead);
+    void CAMarkingLeadCBChange(const std::vector<CheckItem> &items);
+    void LeadsComboBoxChange(const std::vector<CheckItem> &items);
+    void FilterRGClick(int kind);
+    void FilterPresetComboBoxChange(const std::vector<bool> &ticked);
+    void GraphAmplChange(int mmPerMv);
+    void GraphSpeedChange(int mmPerS);
+    void GridColorChosen(int bgr);
+    void LineColorChosen(int bgr);
+    void EditDiagnosisDbClick();
+
+    bool ResizablePage() const { return resizablePage_; }
+    const WindowFit &Fit() const { return fit_; }
+
+private:
+    void Log(const MString &text) { app_.LogTranslated(text); }
+    void FlushLogToView(bool everything);
+    void CheckVsrItem(int seconds);
+    void CheckMarkingLeadMenu();
+    void RefillLeadsBox();
+    void RefillMarkingLeadBox();
+    void ShowHelp(HelpView view, const MString &path);
+
+    Application &app_;
+    AppState &state_;
+    MainWindowUi &ui_;
+    ShellHooks &hooks_;
+
+    MString commandLine_;
+    WindowFit fit_;
+    bool resizablePage_ = false;
+    bool inResizableState_ = false;
+    bool rememberedMaximized_ = false;
+    bool analyzeEnteredResizable_ = false;
+    bool closed_ = false;
+    MString lastHelpPath_;
+};

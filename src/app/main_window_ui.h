@@ -1,0 +1,96 @@
+#pragma once
+// What the main window's logic needs from the window itself. The Qt form implements it; tests use
+// a fake. Calls made through it never run the window's own change handlers (like a control whose
+// Tag is set while the program changes it).
+
+#include "app/window_geometry.h"
+#include "foundation/mstring.h"
+
+#include <vector>
+
+// The pages of the main window, in tab order.
+enum class Page { ConnectTS, GraphTS, AnalyzeTS, VsrAnalyseTS, CAMatrixTS, DSPTS, AboutUsTS, NorvaleAboutTS };
+inline constexpr int kPageCount = 8;
+
+// Menu items whose state the logic sets.
+enum class MenuItem {
+    RequireStopApproval,
+    RecordInputs,
+    RRInsteadOfHR,
+    Human,
+    Animal,
+    Vsr1Minute,
+    Vsr3Minutes,
+    Vsr5Minutes,
+    Vsr10Minutes,
+    RecDelay5,
+    RecDelay10,
+    RecDelay15,
+    MarkingI0,
+    MarkingI,
+    MarkingII,
+    MarkingIII,
+    MarkingAVR,
+    MarkingAVL,
+    MarkingAVF,
+    MarkingV,
+    UpdateReady,
+};
+
+// Rich-text views that show help files.
+enum class HelpView { FilterHelp, SelectRegimHelp };
+
+struct CheckItem {
+    MString text;
+    bool checked = false;
+    bool operator==(const CheckItem &) const = default;
+};
+
+class MainWindowUi
+{
+public:
+    virtual ~MainWindowUi() = default;
+
+    virtual void SetMenuChecked(MenuItem item, bool checked) = 0;
+    virtual void SetMenuEnabled(MenuItem item, bool enabled) = 0;
+    virtual void SetMenuVisible(MenuItem item, bool visible) = 0;
+
+    virtual void SetGraphAmpl(int mmPerMv) = 0;
+    virtual void SetGraphSpeed(int mmPerS) = 0;
+    virtual void SetGridColor(int bgr) = 0;
+    virtual void SetLineColor(int bgr) = 0;
+    virtual void SetLeadsBoxItems(const std::vector<CheckItem> &items) = 0;
+    virtual void SetMarkingLeadBoxItems(const std::vector<CheckItem> &items) = 0;
+    // The filter radio group's item and the single tick of the preset box on the cardiogram page.
+    virtual void SetFilterKind(int kind) = 0;
+    virtual int FilterKind() const = 0;
+    virtual void SetFilterPresetEnabled(bool enabled) = 0;
+    virtual void ShowPatientImage(bool human) = 0;
+
+    virtual void SetHelpText(HelpView view, const MString &text) = 0;
+    // The file exists; the view shows its rich text.
+    virtual void LoadHelpFile(HelpView view, const MString &path) = 0;
+
+    // Patient name and notes emptied, the date field set to today.
+    virtual void ClearRecordFields() = 0;
+    virtual void SetNextConnectVisible(bool visible) = 0;
+
+    virtual void ClearLogView() = 0;
+    virtual void AppendLogView(const MString &text) = 0;
+
+    virtual void SetTabVisible(Page page, bool visible) = 0;
+    virtual bool IsTabVisible(Page page) const = 0;
+    virtual Page ActivePage() const = 0;
+    virtual void SetActivePage(Page page) = 0;
+
+    virtual void ApplyWindowFit(const WindowFit &fit) = 0;
+    // Fixed: held at the base size in the normal state. Resizable: not below the base size.
+    virtual void SetWindowResizable(bool resizable, WindowSize base) = 0;
+    virtual bool IsWindowMaximized() const = 0;
+    virtual void SetWindowMaximized(bool maximized) = 0;
+    // Hides the window and lets pending events run (closing).
+    virtual void HideWindow() = 0;
+
+    virtual void StartTaskTimer() = 0;
+    virtual void StopTaskTimer() = 0;
+};

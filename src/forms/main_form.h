@@ -1,0 +1,158 @@
+#pragma once
+// The main window. It builds the pages, menus and status bar, forwards every event to the
+// MainController and carries out what the controller asks through MainWindowUi.
+
+#include "app/application.h"
+#include "app/main_controller.h"
+#include "app/main_window_ui.h"
+#include "app/shell_hooks.h"
+#include "foundation/mtasktimer.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QButtonGroup;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QTextEdit;
+class QTimer;
+class TCheckedComboBox;
+
+struct MainFormOptions {
+    // The process command line, quotes removed.
+    MString commandLine;
+    // The screen's work area; empty: the screen the window is on.
+    std::optional<WorkArea> workArea;
+    // Whether a printer is installed and selected; empty: ask the print system.
+    std::function<bool()> printerPresent;
+    // The parts behind the window; null: nothing behind it yet.
+    ShellHooks *hooks = nullptr;
+};
+
+// No Q_OBJECT: the window has no signals of its own (its connections are lambdas), and moc
+// cannot read the program's C++20 headers.
+class TMainForm : public QMainWindow, public MainWindowUi
+{
+public:
+    static constexpr int kDesignClientWidth = 816;
+    static constexpr int kDesignClientHeight = 527;
+
+    explicit TMainForm(Application &app, MainFormOptions options = {}, QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    MainController &Controller() { return *controller_; }
+    QAction *Action(MenuItem item) const { return menuActions_[static_cast<size_t>(item)]; }
+    QWidget *PageWidget(Page page) const { return pages_[static_cast<size_t>(page)]; }
+
+    // MainWindowUi
+    void SetMenuChecked(MenuItem item, bool checked) override;
+    void SetMenuEnabled(MenuItem item, bool enabled) override;
+    void SetMenuVisible(MenuItem item, bool visible) override;
+    void SetGraphAmpl(int mmPerMv) override;
+    void SetGraphSpeed(int mmPerS) override;
+    void SetGridColor(int bgr) override;
+    void SetLineColor(int bgr) override;
+    void SetLeadsBoxItems(const std::vector<CheckItem> &items) override;
+    void SetMarkingLeadBoxItems(const std::vector<CheckItem> &items) override;
+    void SetFilterKind(int kind) override;
+    int FilterKind() const override;
+    void SetFilterPresetEnabled(bool enabled) override;
+    void ShowPatientImage(bool human) override;
+    void SetHelpText(HelpView view, const MString &text) override;
+    void LoadHelpFile(HelpView view, const MString &path) override;
+    void ClearRecordFields() override;
+    void SetNextConnectVisible(bool visible) override;
+    void ClearLogView() override;
+    void AppendLogView(const MString &text) override;
+    void SetTabVisible(Page page, bool visible) override;
+    bool IsTabVisible(Page page) const override;
+    Page ActivePage() const override;
+    void SetActivePage(Page page) override;
+    void ApplyWindowFit(const WindowFit &fit) override;
+    void SetWindowResizable(bool resizable, WindowSize base) override;
+    bool IsWindowMaximized() const override;
+    void SetWindowMaximized(bool maximized) override;
+    void HideWindow() override;
+    void StartTaskTimer() override;
+    void StopTaskTimer() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BuildPages();
+    void BuildConnectPage(QWidget *page);
+    void BuildGraphPage(QWidget *page);
+    void BuildAnalyzePage(QWidget *page);
+    void BuildSystemPage(QWidget *page);
+    void BuildMenu();
+    QAction *AddMenuItem(QWidget *menu, MenuItem item, const char *name, const QString &caption);
+    QTextEdit *HelpEdit(HelpView view) const;
+    void ChooseColour(bool grid);
+    void FormShow();
+
+    Application &app_;
+    MainFormOptions options_;
+    std::unique_ptr<ShellHooks> ownHooks_;
+    ShellHooks *hooks_;
+    std::unique_ptr<MainController> controller_;
+    TaskTimerDriver taskTimerDriver_;
+
+    std::array<QAction *, static_cast<size_t>(MenuItem::UpdateReady) + 1> menuActions_{};
+    std::array<QWidget *, kPageCount> pages_{};
+    QTabWidget *MainPageControl = nullptr;
+    QTimer *TaskManTimer = nullptr;
+
+    // Start page.
+    QTextEdit *SelectRegimHelpRichEdit = nullptr;
+    QPushButton *ConnectButton = nullptr;
+    QPushButton *OpenButton = nullptr;
+    QGroupBox *SaveGroupBox = nullptr;
+    QLineEdit *NameEdit = nullptr;
+    QDateEdit *DateEdit = nullptr;
+    QPlainTextEdit *FileNotesMemo = nullptr;
+    QPushButton *SaveBitBtn = nullptr;
+    QPushButton *NewRecordButton = nullptr;
+    QPushButton *NextConnectButton = nullptr;
+    QListWidget *FilesListBox = nullptr;
+    QLabel *ConnectHumanImage = nullptr;
+    QLabel *ConnectAnimalImage = nullptr;
+    QLabel *ConnectNorvaleImage = nullptr;
+
+    // Cardiogram page.
+    QSpinBox *GraphSpeedEdit = nullptr;
+    QSpinBox *GraphAmplEdit = nullptr;
+    TCheckedComboBox *LeadsComboBox = nullptr;
+    TCheckedComboBox *FilterPresetComboBox = nullptr;
+    QPushButton *GridColorPanel = nullptr;
+    QPushButton *LineColorPanel = nullptr;
+    int gridColor_ = 0;
+    int lineColor_ = 0;
+
+    // Contour-analysis page.
+    TCheckedComboBox *CAMarkingLeadCB = nullptr;
+
+    // System/filter page.
+    QPlainTextEdit *LogMemo = nullptr;
+    QGroupBox *FilterRG = nullptr;
+    QButtonGroup *filterButtons_ = nullptr;
+    QTextEdit *FilterHelpRichEdit = nullptr;
+    QWidget *Src0PB = nullptr;
+
+    bool shown_ = false;
+};

@@ -1,0 +1,42 @@
+// corvanta: the desktop program.
+#include "app/application.h"
+#include "app/command_line.h"
+#include "close_signals.h"
+#include "forms/main_form.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <functional>
+
+namespace
+{
+
+// Closes like the window's close box. A modal dialog is dismissed first and the close waits until
+// its handler has returned, so no handler runs on after the window has closed.
+void CloseWhenNoDialog(TMainForm &form)
+{
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        modal->close();
+        QTimer::singleShot(10, &form, [&form] { CloseWhenNoDialog(form); });
+        return;
+    }
+    form.close();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    close_signals::Install();
+    QApplication qtApp(argc, argv); // takes Qt's own options out of argv
+    QApplication::setApplicationName(QStringLiteral("Corvanta"));
+
+    Application app;
+    MainFormOptions options;
+    options.commandLine = CommandLineFromArgs(argc, argv);
+    TMainForm form(app, std::move(options));
+    close_signals::Watch(&form, [&form] { CloseWhenNoDialog(form); });
+    form.show();
+    return qtApp.exec();
+}

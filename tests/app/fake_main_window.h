@@ -1,0 +1,120 @@
+#pragma once
+// A window without widgets for the main window's logic, and hooks that note what was asked of them.
+
+#include "app/main_window_ui.h"
+#include "app/shell_hooks.h"
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+class FakeUi : public MainWindowUi
+{
+public:
+    FakeUi() { tabs.fill(true); }
+
+    std::map<MenuItem, bool> checked, enabled, visible;
+    int ampl = -1, speed = -1, gridColor = -1, lineColor = -1;
+    std::vector<CheckItem> leadsItems, markingItems;
+    int filterKind = -1;
+    bool filterPresetEnabled = false;
+    bool humanImage = false;
+    std::map<HelpView, MString> helpText;
+    int recordFieldsCleared = 0;
+    bool nextConnectVisible = true;
+    std::vector<MString> logView;
+    std::array<bool, kPageCount> tabs{};
+    Page active = Page::ConnectTS;
+    WindowFit fit;
+    bool resizable = true;
+    bool maximized = false;
+    bool hidden = false;
+    bool timerRunning = false;
+
+    bool Checked(MenuItem item) const { return checked.count(item) && checked.at(item); }
+    bool Tab(Page page) const { return tabs[static_cast<size_t>(page)]; }
+
+    void SetMenuChecked(MenuItem item, bool on) override { checked[item] = on; }
+    void SetMenuEnabled(MenuItem item, bool on) override { enabled[item] = on; }
+    void SetMenuVisible(MenuItem item, bool on) override { visible[item] = on; }
+    void SetGraphAmpl(int v) override { ampl = v; }
+    void SetGraphSpeed(int v) override { speed = v; }
+    void SetGridColor(int v) override { gridColor = v; }
+    void SetLineColor(int v) override { lineColor = v; }
+    void SetLeadsBoxItems(const std::vector<CheckItem> &items) override { leadsItems = items; }
+    void SetMarkingLeadBoxItems(const std::vector<CheckItem> &items) override { markingItems = items; }
+    void SetFilterKind(int kind) override { filterKind = kind; }
+    int FilterKind() const override { return filterKind; }
+    void SetFilterPresetEnabled(bool on) override { filterPresetEnabled = on; }
+    void ShowPatientImage(bool human) override { humanImage = human; }
+    void SetHelpText(HelpView view, const MString &text) override { helpText[view] = text; }
+    void LoadHelpFile(HelpView view, const MString &path) override { helpText[view] = u"file:" + path; }
+    void ClearRecordFields() override { ++recordFieldsCleared; }
+    void SetNextConnectVisible(bool on) override { nextConnectVisible = on; }
+    void ClearLogView() override { logView.clear(); }
+    void AppendLogView(const MString &text) override { logView.push_back(text); }
+    void SetTabVisible(Page page, bool on) override { tabs[static_cast<size_t>(page)] = on; }
+    bool IsTabVisible(Page page) const override { return Tab(page); }
+    Page ActivePage() const override { return active; }
+    void SetActivePage(Page page) override { active = page; }
+    void ApplyWindowFit(const WindowFit &f) override { fit = f; }
+    void SetWindowResizable(bool on, WindowSize) override
+    {
+        resizable = on;
+        if (!on)
+            maximized = false;
+    }
+    bool IsWindowMaximized() const override { return maximized; }
+    void SetWindowMaximized(bool on) override { maximized = on; }
+    void HideWindow() override { hidden = true; }
+    void StartTaskTimer() override { timerRunning = true; }
+    void StopTaskTimer() override { timerRunning = false; }
+};
+
+class RecordingHooks : public ShellHooks
+{
+public:
+    std::vector<std::string> calls;
+    bool connected = false;
+
+    bool Called(const std::string &call) const
+    {
+        for (const std::string &c : calls) {
+            if (c == call)
+                return true;
+        }
+        return false;
+    }
+    // Position of the first such call, or -1.
+    int Position(const std::string &call) const
+    {
+        for (size_t i = 0; i < calls.size(); ++i) {
+            if (calls[i] == call)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+    bool IsDeviceConnected() const override { return connected; }
+    void StopDeviceStream() override { calls.push_back("StopDeviceStream"); }
+    void StopAndCloseDevice() override { calls.push_back("StopAndCloseDevice"); }
+    void ConnectButtonClick() override
+    {
+        calls.push_back("ConnectButtonClick");
+        connected = !connected;
+    }
+    void WriteRecord(const MString &path) override { calls.push_back("WriteRecord " + path.ToUtf8()); }
+    void OpenRecordFromDialogName() override { calls.push_back("OpenRecordFromDialogName"); }
+    void OpenRecentFile(int index) override { calls.push_back("OpenRecentFile " + std::to_string(index)); }
+    void NextConnectButtonClick() override { calls.push_back("NextConnectButtonClick"); }
+    void ReleaseViewBuffer() override { calls.push_back("ReleaseViewBuffer"); }
+    void RebuildCardiogramView() override { calls.push_back("RebuildCardiogramView"); }
+    void RedrawFilterGraph() override { calls.push_back("RedrawFilterGraph"); }
+    void RedrawContourMarkers() override { calls.push_back("RedrawContourMarkers"); }
+    void ApplyFilterPreset(int kind) override
+    {
+        calls.push_back("ApplyFilterPreset " + std::to_string(kind));
+    }
+    void PatientKindChanged(bool human) override { calls.push_back(human ? "Human" : "Animal"); }
+};

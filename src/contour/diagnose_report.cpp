@@ -2,6 +2,7 @@
 
 #include "contour/number_text.h"
 #include "contour/rtf_text.h"
+#include "contour/text_file.h"
 
 #include <algorithm>
 
@@ -113,6 +114,25 @@ std::string FillReportTemplate(const std::string &templateRtf, const std::vector
     }
     out.append(templateRtf, from, std::string::npos);
     return out;
+}
+
+bool LoadReportTemplate(const MString &path, std::string &rtf, MString &error)
+{
+    return ReadSmallFile(path, kMaxTemplateBytes, rtf, error);
+}
+
+bool MakeReportRtf(const MString &helpFolder, const ReportInput &input, std::string &rtf, MString &error)
+{
+    rtf.clear();
+    if (helpFolder.IsEmpty()) {
+        error = MString(u"the help folder is not known");
+        return false;
+    }
+    std::string source;
+    if (!LoadReportTemplate(helpFolder + MString(u"DiagnoseTpl.rtf"), source, error))
+        return false;
+    rtf = FillReportTemplate(source, input);
+    return true;
 }
 
 MString LowPassPresetName(int preset)

@@ -38,6 +38,15 @@ inline std::string FillReportTemplate(const std::string &templateRtf, const Repo
     return FillReportTemplate(templateRtf, ReportSubstitutions(input));
 }
 
+// The template file's bytes as they are (the RTF is 8-bit text); false with the reason when it
+// cannot be read or is larger than any template should be.
+constexpr int64_t kMaxTemplateBytes = 4 * 1024 * 1024;
+bool LoadReportTemplate(const MString &path, std::string &rtf, MString &error);
+
+// The report's RTF from HelpFolder + "DiagnoseTpl.rtf": false (with the reason) when the help folder
+// is not known or the template cannot be read, so the caller keeps the report it shows.
+bool MakeReportRtf(const MString &helpFolder, const ReportInput &input, std::string &rtf, MString &error);
+
 // One formatted piece of the additional block, appended in order to the shown report.
 struct ReportRun {
     enum Alignment { Left, Center, Right };

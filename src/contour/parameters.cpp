@@ -111,6 +111,6 @@ ParameterVector FormParameterVector(const ContourState &s)
     v[piSTSegment] = t(mkT0) - t(mkJ);
     v[piTWave] = t(mkT1) - t(mkT0);
     for (int k = 0; k < kMarkerCount; ++k)
-        v[piAmplitudeP0 + k] = WindowValue(s, wcIAt0, s.markerIndex[static_cast<size_t>(k)]);
+        v[static_cast<size_t>(AmplitudeParam(k))] = WindowValue(s, wcIAt0, s.markerIndex[static_cast<size_t>(k)]);
     return v;
 }

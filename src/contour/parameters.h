@@ -39,6 +39,9 @@ enum ParamIndex : int {
 enum MarkerId : int { mkP0, mkP, mkP1, mkQ0, mkQ, mkR, mkS, mkJ, mkT0, mkT, mkT1 };
 constexpr int kMarkerCount = 11;
 
+// The ParameterVector entry holding the amplitude at `marker`.
+constexpr int AmplitudeParam(int marker) { return static_cast<int>(piAmplitudeP0) + marker; }
+
 // "P0", "P", ... "T1".
 const char16_t *MarkerName(int marker);
 

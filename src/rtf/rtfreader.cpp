@@ -75,6 +75,8 @@ struct ParaFormat {
     int leftIndent = 0;  // twips
     int rightIndent = 0;
     int firstIndent = 0;
+    int spaceBefore = 0; // twips
+    int spaceAfter = 0;
     bool inTable = false;
 };
 
@@ -564,6 +566,10 @@ void Parser::HandleControlWord(const std::string &w, bool hasParam, long long pa
         state_.para.rightIndent = std::clamp(p, -kMaxTwips, kMaxTwips);
     } else if (w == "fi") {
         state_.para.firstIndent = std::clamp(p, -kMaxTwips, kMaxTwips);
+    } else if (w == "sb") {
+        state_.para.spaceBefore = std::clamp(p, 0, kMaxTwips);
+    } else if (w == "sa") {
+        state_.para.spaceAfter = std::clamp(p, 0, kMaxTwips);
     } else if (w == "intbl") {
         state_.para.inTable = true;
     } else if (w == "trowd") {
@@ -670,6 +676,8 @@ QTextBlockFormat Parser::BlockFormatFor(const ParaFormat &f)
     fmt.setLeftMargin(f.leftIndent / kTwipsPerUnit);
     fmt.setRightMargin(f.rightIndent / kTwipsPerUnit);
     fmt.setTextIndent(f.firstIndent / kTwipsPerUnit);
+    fmt.setTopMargin(f.spaceBefore / kTwipsPerUnit);
+    fmt.setBottomMargin(f.spaceAfter / kTwipsPerUnit);
     return fmt;
 }
 

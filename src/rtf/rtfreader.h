@@ -1,6 +1,6 @@
 #pragma once
 // A small RTF reader for the help texts and the contour report: groups, font and colour tables,
-// paragraphs and line breaks, bold/italic/underline, sizes and colours, alignment and indents,
+// paragraphs and line breaks, bold/italic/underline, sizes and colours, alignment, indents and spacing,
 // \uN with its fallback, \'hh in the document's code page and simple tables. Everything else is
 // skipped. Bad input never crashes or hangs it: depth, size and paragraph counts are bounded.
 

@@ -103,7 +103,7 @@ TEST(ParameterVector, ValidMarkersFillEveryEntry)
     EXPECT_DOUBLE_EQ(v[piTWave], (260 - 180) * 0.002);
     // Amplitudes come from the averaged "I @ 0°" channel at the marker indices.
     for (int k = 0; k < kMarkerCount; ++k)
-        EXPECT_DOUBLE_EQ(v[static_cast<size_t>(piAmplitudeP0 + k)], 0.001 * s.markerIndex[static_cast<size_t>(k)]);
+        EXPECT_DOUBLE_EQ(v[static_cast<size_t>(AmplitudeParam(k))], 0.001 * s.markerIndex[static_cast<size_t>(k)]);
 }
 
 TEST(ParameterVector, InvalidMarkersLeaveIntervalsAndAmplitudesZero)
@@ -143,9 +143,9 @@ TEST(ParameterVector, MarkerBeyondTheWindowReadsZeroAmplitude)
     s.markerIndex[mkT1] = 5000; // dragged far beyond the window
     ASSERT_TRUE(MarkersValid(s));
     const ParameterVector v = FormParameterVector(s);
-    EXPECT_EQ(v[static_cast<size_t>(piAmplitudeP0) + mkT1], 0);
+    EXPECT_EQ(v[static_cast<size_t>(AmplitudeParam(mkT1))], 0);
     s.window[wcIAt0].clear();
-    EXPECT_EQ(FormParameterVector(s)[static_cast<size_t>(piAmplitudeP0) + mkR], 0);
+    EXPECT_EQ(FormParameterVector(s)[static_cast<size_t>(AmplitudeParam(mkR))], 0);
 }
 
 } // namespace

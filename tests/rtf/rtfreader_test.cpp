@@ -132,19 +132,19 @@ TEST(RtfReader, CharacterFormats)
 TEST(RtfReader, ParagraphFormats)
 {
     QTextDocument doc;
-    ASSERT_TRUE(RtfReader::Read("{\\rtf1 \\qc centre\\par \\pard\\qr right\\par \\pard\\qj\\li300\\ri150\\fi-150 just\\par"
+    ASSERT_TRUE(RtfReader::Read("{\\rtf1 \\qc centre\\par \\pard\\qr right\\par \\pard\\qj\\li300\\ri150\\fi-150\\sb60\\sa120 just\\par"
                                 "\\pard left{\\qc\\par}}",
                                 doc)
                     .ok);
     const struct {
         int block;
         Qt::Alignment alignment;
-        double left, right, first;
+        double left, right, first, before, after;
     } cases[] = {
-        {0, Qt::AlignHCenter, 0, 0, 0},
-        {1, Qt::AlignRight, 0, 0, 0},
-        {2, Qt::AlignJustify, 20, 10, -10},
-        {3, Qt::AlignHCenter, 0, 0, 0}, // the paragraph takes the properties in force at its \par
+        {0, Qt::AlignHCenter, 0, 0, 0, 0, 0},
+        {1, Qt::AlignRight, 0, 0, 0, 0, 0},
+        {2, Qt::AlignJustify, 20, 10, -10, 4, 8},
+        {3, Qt::AlignHCenter, 0, 0, 0, 0, 0}, // the paragraph takes the properties in force at its \par
     };
     for (const auto &c : cases) {
         const QTextBlockFormat f = doc.findBlockByNumber(c.block).blockFormat();
@@ -152,6 +152,8 @@ TEST(RtfReader, ParagraphFormats)
         EXPECT_DOUBLE_EQ(f.leftMargin(), c.left) << c.block;
         EXPECT_DOUBLE_EQ(f.rightMargin(), c.right) << c.block;
         EXPECT_DOUBLE_EQ(f.textIndent(), c.first) << c.block;
+        EXPECT_DOUBLE_EQ(f.topMargin(), c.before) << c.block;
+        EXPECT_DOUBLE_EQ(f.bottomMargin(), c.after) << c.block;
     }
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+// What the rule-base editor page does to the matrix: list the diagnoses, show one as grid texts and
+// store edited texts back. The page maps these onto its list, grid, memo and kind buttons.
+
+#include "contour/diagnose_matrix.h"
+
+#include <array>
+#include <vector>
+
+constexpr int kDiagnosisTextLimit = 200; // characters, as the editor's memo allows
+
+struct DiagnosisListItem {
+    int32_t number; // 0-based
+    MString text;   // (number + 1) + ". " + the diagnosis text
+};
+
+// Every diagnosis 0 ... diag_cnt - 1 that has a node; numbers without one are left out.
+std::vector<DiagnosisListItem> ListDiagnoses(CADiagnoseMatrix &matrix);
+
+struct DiagnosisFields {
+    MString text;
+    int32_t kind = 0; // 0 explanation of the state, 1 disease
+    std::array<MString, kParamCount> minText;
+    std::array<MString, kParamCount> maxText;
+};
+
+// False for k outside 0 ... diag_cnt - 1. A number without a node shows as empty.
+bool ShowDiagnosis(CADiagnoseMatrix &matrix, int32_t k, DiagnosisFields &fields);
+
+// Stores the fields into diagnosis k; nothing is stored (false) when the trimmed text is empty or k
+// is not a diagnosis number. Cells that do not read as numbers become 0 (bound not considered).
+bool CommitDiagnosis(CADiagnoseMatrix &matrix, int32_t k, const DiagnosisFields &fields);

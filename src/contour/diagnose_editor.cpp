@@ -46,3 +46,15 @@ bool CommitDiagnosis(CADiagnoseMatrix &matrix, int32_t k, const DiagnosisFields 
     d.Item(MVariant(u"isDesease")).Value = MVariant(fields.kind != 0 ? int32_t(1) : int32_t(0));
     return true;
 }
+
+MString DatabaseNameFromEdit(const MString &text)
+{
+    return text.Trim().IsEmpty() ? MString(kDatabaseNamePrompt) : text;
+}
+
+SaveOutcome SaveDiagnoses(CADiagnoseMatrix &matrix, const MString &path)
+{
+    if (matrix.DiagnosisCount() < 1 || path.IsEmpty())
+        return SaveOutcome::NothingToSave;
+    return matrix.Save(path) ? SaveOutcome::Saved : SaveOutcome::Failed;
+}

@@ -9,6 +9,16 @@
 
 constexpr int kDiagnosisTextLimit = 200; // characters, as the editor's memo allows
 
+// What the name field shows while no name is entered; an unnamed base is stored under it.
+constexpr const char16_t *kDatabaseNamePrompt = u"Введите имя базы диагнозов";
+// The name to store for the name field's text: the prompt when the text is blank.
+MString DatabaseNameFromEdit(const MString &text);
+
+// Saving (to the user's base or an export file) writes nothing while the matrix has no diagnosis or
+// there is no path, so an emptied matrix never overwrites a base on disk.
+enum class SaveOutcome { Saved, NothingToSave, Failed };
+SaveOutcome SaveDiagnoses(CADiagnoseMatrix &matrix, const MString &path);
+
 struct DiagnosisListItem {
     int32_t number; // 0-based
     MString text;   // (number + 1) + ". " + the diagnosis text

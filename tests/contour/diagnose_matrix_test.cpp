@@ -327,6 +327,26 @@ TEST(DiagnoseEditor, ShowAndCommit)
     EXPECT_EQ(CADiagnoseMatrix::Text(*m.Diagnosis(1)).Length(), static_cast<uint32_t>(kDiagnosisTextLimit));
 }
 
+TEST(DiagnoseEditor, NameAndSaving)
+{
+    EXPECT_EQ(DatabaseNameFromEdit(MString(u"  ")).ToUtf8(), "Введите имя базы диагнозов");
+    EXPECT_EQ(DatabaseNameFromEdit(MString(u"Моя база")).ToUtf8(), "Моя база");
+
+    TempFolder dir;
+    CADiagnoseMatrix m;
+    AddRule(m, u"only", true, {{piHeartRate, 1, 0}});
+    EXPECT_EQ(SaveDiagnoses(m, MString()), SaveOutcome::NothingToSave);
+    EXPECT_EQ(SaveDiagnoses(m, dir.File("user.data")), SaveOutcome::Saved);
+    EXPECT_EQ(SaveDiagnoses(m, dir.File("missing-folder/user.data")), SaveOutcome::Failed);
+
+    // Deleting the only diagnosis and saving leaves the base on disk as it was.
+    ASSERT_TRUE(m.DeleteDiagnosis(0));
+    EXPECT_EQ(SaveDiagnoses(m, dir.File("user.data")), SaveOutcome::NothingToSave);
+    CADiagnoseMatrix onDisk;
+    ASSERT_TRUE(onDisk.Load(dir.File("user.data")));
+    EXPECT_EQ(onDisk.DiagnosisCount(), 1);
+}
+
 TEST(DiagnoseEditor, ListSkipsNumbersWithoutNode)
 {
     CADiagnoseMatrix m;

@@ -71,9 +71,12 @@ TEST_P(CloseSignalTest, WritesTheLogAndTheSettingsLikeAWindowClose)
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e) {
         const std::string entry(*e);
-        if (entry.rfind("CORVANTA_APPDATA=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
+        if (entry.rfind("CORVANTA_APPDATA=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
+            entry.rfind("LC_ALL=", 0) != 0 && entry.rfind("LC_MESSAGES=", 0) != 0 && entry.rfind("LANG=", 0) != 0)
             env.push_back(entry);
     }
+    // The language follows the system's; the log line below is the Russian one.
+    env.push_back("LANG=ru_RU.UTF-8");
     env.push_back("QT_QPA_PLATFORM=offscreen");
     env.push_back("CORVANTA_APPDATA=" + folder.string());
     std::vector<char *> envp;

@@ -21,6 +21,12 @@ MString UrlOnHost(const MString &host, const char16_t *path)
 
 HttpUpdate::HttpUpdate(int ownBuild) : ownBuild_(ownBuild) { SetTimeout(kTimeoutSeconds); }
 
+HttpUpdate::~HttpUpdate()
+{
+    Abort();
+    Disconnect();
+}
+
 bool ParseUpdateEntry(const MString &text, const MString &key, MString &build, MString &extra)
 {
     if (key.IsEmpty())

@@ -16,6 +16,8 @@ public:
     static constexpr int kTimeoutSeconds = 3;
 
     explicit HttpUpdate(int ownBuild);
+    // The connection thread must be gone before any part of the object is.
+    ~HttpUpdate() override;
 
     void SetUrl(const MString &url) { url_ = url; }
     const MString &Url() const { return url_; }

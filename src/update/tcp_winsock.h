@@ -5,8 +5,8 @@
 //
 // The worker owns the socket while it runs; Connect and Disconnect stop and join it before they
 // touch the socket, so the two never use it at once. Every wait of the worker is short, so joining
-// is quick. A class that overrides the operations must call Disconnect() in its own destructor,
-// before its members go away.
+// is quick. Every class derived from it must call Disconnect() in its own destructor, so that the
+// worker is gone before that part of the object is.
 
 #include "foundation/mlock.h"
 #include "foundation/mstring.h"

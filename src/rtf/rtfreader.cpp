@@ -444,8 +444,13 @@ void Parser::HandleControlWord(const std::string &w, bool hasParam, long long pa
         return;
     }
     if (w == "u") {
-        if (state_.dest == Dest::Text)
-            HandleText(QString(QChar(static_cast<char16_t>(static_cast<uint16_t>(static_cast<int16_t>(p))))));
+        if (!hasParam)
+            return; // not a character at all
+        const char16_t unit = static_cast<char16_t>(static_cast<uint16_t>(static_cast<int16_t>(p)));
+        if (unit == u'\t')
+            HandleText(QStringLiteral("\t"));
+        else if (unit >= 0x20)
+            HandleText(QString(QChar(unit)));
         skipFallback_ = state_.unicodeSkip;
         return;
     }

@@ -49,6 +49,7 @@ TEST(RtfReader, TextOfSnippets)
         {"two fallback characters", "{\\rtf1 \\uc2\\u1046??x}", "Жx"},
         {"no fallback", "{\\rtf1 \\uc0\\u1046 x}", "Жx"},
         {"fallback ends at a group", "{\\rtf1 {\\uc3\\u1046 a}b}", "Жb"},
+        {"unicode without a number or below blank", "{\\rtf1 a\\u b\\u0?c}", "abc"},
         {"negative unicode", "{\\rtf1 \\u-200?}", "\xEF\xBC\xB8"},
         {"cp1251 bytes", "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8}", "При"},
         {"cp1252 by default", "{\\rtf1 \\'e9}", "é"},

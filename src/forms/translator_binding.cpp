@@ -1,0 +1,219 @@
+#include "forms/translator_binding.h"
+
+#include "forms/qt_text.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QVariant>
+#include <QWidget>
+
+namespace {
+
+bool InheritsClass(const QObject *object, const char *name)
+{
+    for (const QMetaObject *m = object->metaObject(); m; m = m->superClass()) {
+        if (qstrcmp(m->className(), name) == 0)
+            return true;
+    }
+    return false;
+}
+
+QList<QRadioButton *> RadioItems(const QObject *object)
+{
+    const auto *box = qobject_cast<const QGroupBox *>(object);
+    return box ? box->findChildren<QRadioButton *>(Qt::FindDirectChildrenOnly) : QList<QRadioButton *>();
+}
+
+// The property a widget shows its text in, if any.
+const char *TextProperty(const QObject *object)
+{
+    if (qobject_cast<const QGroupBox *>(object))
+        return "title";
+    const QMetaObject *m = object->metaObject();
+    return m->indexOfProperty("text") >= 0 ? "text" : nullptr;
+}
+
+} // namespace
+
+MString ComponentKey(const QObject *object)
+{
+    if (!object || object->objectName().isEmpty())
+        return {};
+    MString key = FromQString(object->objectName());
+    // Unnamed owners (layout pages, containers) are left out of the chain.
+    for (const QObject *owner = object->parent(); owner; owner = owner->parent()) {
+        if (!owner->objectName().isEmpty())
+            key += MString(u"<-") + FromQString(owner->objectName());
+    }
+    return key;
+}
+
+int32_t ComponentKind(const QObject *object)
+{
+    if (!object)
+        return ikNone;
+    if (qobject_cast<const QAction *>(object))
+        return ikMenuItem;
+    if (InheritsClass(object, "QChartView"))
+        return ikChart;
+    if (!RadioItems(object).isEmpty())
+        return ikRadioGroup;
+    if (const auto *widget = qobject_cast<const QWidget *>(object))
+        return widget->isWindow() ? ikForm : ikControl;
+    return ikNone;
+}
+
+class TranslatorBinding::Adapter : public InterfaceComponent {
+public:
+    explicit Adapter(QObject *object) : object_(object) {}
+    QObject *Object() const { return object_; }
+
+    MString Text() const override
+    {
+        if (const auto *action = qobject_cast<const QAction *>(object_))
+            return FromQString(action->text());
+        const char *property = TextProperty(object_);
+        return property ? FromQString(object_->property(property).toString()) : MString();
+    }
+    void SetText(const MString &text) override
+    {
+        if (auto *action = qobject_cast<QAction *>(object_))
+            action->setText(ToQString(text));
+        else if (const char *property = TextProperty(object_))
+            object_->setProperty(property, ToQString(text));
+    }
+    MString Hint() const override
+    {
+        if (const auto *action = qobject_cast<const QAction *>(object_))
+            return FromQString(action->toolTip() == action->text() ? QString() : action->toolTip());
+        const auto *widget = qobject_cast<const QWidget *>(object_);
+        return widget ? FromQString(widget->toolTip()) : MString();
+    }
+    void SetHint(const MString &hint) override
+    {
+        if (auto *action = qobject_cast<QAction *>(object_))
+            action->setToolTip(ToQString(hint));
+        else if (auto *widget = qobject_cast<QWidget *>(object_))
+            widget->setToolTip(ToQString(hint));
+    }
+    int ItemCount() const override { return static_cast<int>(RadioItems(object_).size()); }
+    MString ItemText(int i) const override { return FromQString(RadioItems(object_).value(i)->text()); }
+    void SetItemText(int i, const MString &text) override
+    {
+        if (QRadioButton *item = RadioItems(object_).value(i))
+            item->setText(ToQString(text));
+    }
+    MString Caption() const override
+    {
+        const auto *widget = qobject_cast<const QWidget *>(object_);
+        return widget ? FromQString(widget->windowTitle()) : MString();
+    }
+    void SetCaption(const MString &caption) override
+    {
+        if (auto *widget = qobject_cast<QWidget *>(object_))
+            widget->setWindowTitle(ToQString(caption));
+    }
+
+private:
+    QObject *object_;
+};
+
+TranslatorBinding::TranslatorBinding(InterfaceTranslator &translator, MString untranslatedPath)
+    : translator_(translator), untranslatedPath_(std::move(untranslatedPath))
+{
+    translator_.SetLanguagesChanged([this] { FillLanguageMenu(); });
+}
+
+TranslatorBinding::~TranslatorBinding()
+{
+    translator_.SetLanguagesChanged({});
+    for (const QMetaObject::Connection &connection : connections_)
+        QObject::disconnect(connection);
+    if (languageMenu_)
+        languageMenu_->clear(); // its items call back into this binding
+    for (const auto &adapter : adapters_)
+        translator_.Detach(adapter.get());
+}
+
+void TranslatorBinding::Register(QObject *object)
+{
+    const MString key = ComponentKey(object);
+    const int32_t kind = ComponentKind(object);
+    if (key.IsEmpty() || kind == ikNone)
+        return;
+    if (kind == ikMenuItem && qobject_cast<QAction *>(object)->text().isEmpty())
+        return;
+    for (const auto &adapter : adapters_) {
+        if (adapter->Object() == object)
+            return;
+    }
+    auto adapter = std::make_unique<Adapter>(object);
+    Adapter *raw = adapter.get();
+    adapters_.push_back(std::move(adapter));
+    translator_.Register(key, kind, raw);
+    // A component that goes away first must never be written to again.
+    connections_.push_back(QObject::connect(object, &QObject::destroyed, [this, raw] {
+        translator_.Detach(raw);
+        std::erase_if(adapters_, [raw](const auto &a) { return a.get() == raw; });
+    }));
+}
+
+void TranslatorBinding::RegisterComponents(QObject *root)
+{
+    if (!root)
+        return;
+    Register(root);
+    for (QObject *child : root->findChildren<QObject *>())
+        Register(child);
+}
+
+void TranslatorBinding::RegisterMenu(QMenu *menu)
+{
+    if (!menu)
+        return;
+    for (QAction *action : menu->actions()) {
+        Register(action);
+        RegisterMenu(action->menu());
+    }
+}
+
+void TranslatorBinding::BuildLanguageMenu(QMenuBar *host)
+{
+    if (!host)
+        return;
+    languageMenu_ = host->findChild<QMenu *>(QString::fromUtf16(InterfaceTranslator::kLangMenuName));
+    if (!languageMenu_) {
+        languageMenu_ = new QMenu(QStringLiteral("Language"), host);
+        languageMenu_->setObjectName(QString::fromUtf16(InterfaceTranslator::kLangMenuName));
+        host->addMenu(languageMenu_);
+    }
+    FillLanguageMenu();
+}
+
+void TranslatorBinding::FillLanguageMenu()
+{
+    if (!languageMenu_)
+        return;
+    languageMenu_->clear();
+    for (const InterfaceTranslator::MenuItem &item : translator_.LanguageMenu()) {
+        if (item.Caption == u"-") {
+            languageMenu_->addSeparator();
+            continue;
+        }
+        QAction *action = languageMenu_->addAction(ToQString(item.Caption));
+        action->setObjectName(ToQString(item.Name));
+        const bool language = !(item.Name == InterfaceTranslator::kSaveUntranslatedName);
+        action->setCheckable(language);
+        action->setChecked(item.Checked);
+        const MString name = item.Name, caption = item.Caption;
+        // Queued: a selection rebuilds this menu, which deletes the action being triggered.
+        QObject::connect(action, &QAction::triggered, languageMenu_, [this, name, caption] {
+            translator_.LanguageMenuClick(name, caption, untranslatedPath_);
+        }, Qt::QueuedConnection);
+    }
+}

@@ -1,0 +1,99 @@
+// The real corvanta-cli binary: lng build, lng dump, and their errors.
+#include "foundation/json.h"
+#include "i18n/lang_file.h"
+
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+namespace {
+
+struct RunResult {
+    int exitCode;
+    std::string out, err;
+};
+
+std::string quoted(const std::string &arg)
+{
+    std::string q = "'";
+    for (char c : arg)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+RunResult runCli(const TempDir &dir, const std::vector<std::string> &args)
+{
+    std::string command = quoted(std::string(CORVANTA_BIN_DIR) + "/corvanta-cli");
+    for (const auto &a : args)
+        command += " " + quoted(a);
+    const std::string out = dir.File("stdout.txt"), err = dir.File("stderr.txt");
+    command += " >" + quoted(out) + " 2>" + quoted(err);
+    const int status = std::system(command.c_str());
+    const auto text = [](const std::vector<uint8_t> &b) { return std::string(b.begin(), b.end()); };
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(ReadWholeFile(out)), text(ReadWholeFile(err))};
+}
+
+void writeText(const std::string &path, const std::string &text)
+{
+    WriteWholeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+TEST(LngCli, BuildThenDumpKeepsEveryField)
+{
+    TempDir dir;
+    writeText(dir.File("en.json"), R"({"language": "English", "english_name": "English", "entries": [
+        {"key": "Подключить", "translated": "Connect"},
+        {"key": "PrintButton<-MainForm", "source": "Печать", "translated": "Print", "source_hint": "Печать записи",
+         "translated_hint": "Print the record", "kind": 0}]})");
+    ASSERT_EQ(runCli(dir, {"lng", "build", dir.File("en.json"), dir.File("en.lng")}).exitCode, 0);
+    const RunResult dump = runCli(dir, {"lng", "dump", dir.File("en.lng"), "--json"});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    JsonValue json;
+    std::string error;
+    ASSERT_TRUE(JsonParse(dump.out, json, error)) << error;
+    EXPECT_EQ(json.Find("language")->AsString(), "English");
+    const auto &entries = json.Find("entries")->Items();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].Find("source")->AsString(), "Подключить") << "a program text's source is its key";
+    EXPECT_EQ(entries[0].Find("kind")->AsInteger(), 2);
+    EXPECT_EQ(entries[1].Find("translated_hint")->AsString(), "Print the record");
+    EXPECT_EQ(entries[1].Find("kind")->AsInteger(), 0);
+
+    // The dump is itself a valid source and builds the same file.
+    writeText(dir.File("again.json"), dump.out);
+    ASSERT_EQ(runCli(dir, {"lng", "build", dir.File("again.json"), dir.File("again.lng")}).exitCode, 0);
+    EXPECT_EQ(ReadWholeFile(dir.File("again.lng")), ReadWholeFile(dir.File("en.lng")));
+}
+
+TEST(LngCli, BadSourcesAndFilesSayWhy)
+{
+    struct Case {
+        const char *name, *source, *message;
+    } cases[] = {
+        {"not json", "{", "line"},
+        {"no language", R"({"english_name": "English"})", "language"},
+        {"unknown member", R"({"language": "E", "entries": [{"key": "a", "translation": "b"}]})", "translation"},
+        {"kind out of range", R"({"language": "E", "entries": [{"key": "a", "kind": 7}]})", "kind"},
+        {"empty key", R"({"language": "E", "entries": [{"key": ""}]})", "key"},
+        {"key twice", R"({"language": "E", "entries": [{"key": "a"}, {"key": "a"}]})", "twice"},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        writeText(dir.File("src.json"), c.source);
+        const RunResult r = runCli(dir, {"lng", "build", dir.File("src.json"), dir.File("out.lng")});
+        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_TRUE(ReadWholeFile(dir.File("out.lng")).empty()) << c.name;
+    }
+
+    TempDir dir;
+    WriteWholeFile(dir.File("junk.lng"), {4, 0, 0, 0, 'a', 'b', 'c', 'd'});
+    const RunResult junk = runCli(dir, {"lng", "dump", dir.File("junk.lng")});
+    EXPECT_EQ(junk.exitCode, 1);
+    EXPECT_NE(junk.err.find("signature"), std::string::npos) << junk.err;
+    EXPECT_EQ(runCli(dir, {"lng", "dump"}).exitCode, 2);
+}
+
+} // namespace

@@ -133,6 +133,9 @@ int SerialDevice::Configure(const SerialSettings &settings)
 void SerialDevice::Close()
 {
     if (fd_ >= 0) {
+        // A pseudo-terminal keeps its exclusive mark after the last close while its master is
+        // open, which would lock every later open by an ordinary user out of it.
+        ioctl(fd_, TIOCNXCL);
         ::close(fd_);
         fd_ = -1;
     }

@@ -7,6 +7,10 @@
 #include <fstream>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include "platform/serial_baud.h"
 #include "tests/platform/pty_pair.h"
 
@@ -117,6 +121,21 @@ TEST(SerialDevice, RefusesWhatItCannotOpenAndSaysWhy)
         EXPECT_FALSE(port.IsOpen()) << c.path;
     }
     std::filesystem::remove(file);
+}
+
+TEST(SerialDevice, ClosingGivesUpExclusiveUse)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.Ready());
+    SerialDevice device;
+    ASSERT_EQ(device.Open(pty.SlavePath(), SerialSettings{}), 0);
+    int exclusive = 0;
+    ASSERT_EQ(ioctl(pty.Holder(), TIOCGEXCL, &exclusive), 0);
+    EXPECT_NE(exclusive, 0) << "kept for ourselves while open";
+    device.Close();
+    // The terminal lives on with its master; the next program must be able to open it.
+    ASSERT_EQ(ioctl(pty.Holder(), TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
 }
 
 TEST(SerialDevice, HangupOfTheOtherEndIsAnError)

@@ -38,9 +38,10 @@ function(corvanta_library name)
   endif()
 endfunction()
 
-# corvanta_gtest(NAME SOURCES ... [DEPS ...]) -> test executable NAME registered with ctest.
+# corvanta_gtest(NAME SOURCES ... [DEPS ...] [PREFIX text]) -> test executable NAME registered with
+# ctest; PREFIX goes in front of every test name (so "ctest -R device" can pick a layer's tests).
 function(corvanta_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   corvanta_target(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
@@ -48,7 +49,7 @@ function(corvanta_gtest name)
     CORVANTA_TESTDATA_DIR="${CORVANTA_TESTDATA_DIR}"
     CORVANTA_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
     CORVANTA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${ARG_PREFIX}"
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()
 

@@ -2,6 +2,7 @@
 
 #include "device/com_link_core.h"
 #include "device/device_codes.h"
+#include "device/serial_hangup.h"
 #include "foundation/mclock.h"
 #include "platform/serial_ports.h"
 
@@ -84,6 +85,11 @@ void ComLinkCore::IoPass(std::uint8_t *buffer)
     if (got.count > 0) {
         received.Push(buffer, static_cast<std::int64_t>(got.count));
         lastReceive.store(TickMilliseconds());
+    }
+    if (IsHangup(got.error)) {
+        // The device is gone (unplugged, or its terminal closed); no test can bring it back.
+        DropLink();
+        return;
     }
     if (got.count < kTransferSize)
         std::this_thread::sleep_for(1ms);

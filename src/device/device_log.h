@@ -10,6 +10,8 @@ struct DeviceLog {
     std::function<void(const MString &line)> addLine;
     std::function<MString(const MString &text)> translate;
 
+    MString Text(const MString &text) const { return translate ? translate(text) : text; }
+
     void Plain(const MString &line) const
     {
         if (addLine)
@@ -18,6 +20,6 @@ struct DeviceLog {
     void Translated(const MString &text, const MString &suffix = MString()) const
     {
         if (addLine)
-            addLine((translate ? translate(text) : text) + suffix);
+            addLine(Text(text) + suffix);
     }
 };

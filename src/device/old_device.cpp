@@ -2,6 +2,7 @@
 
 #include "device/device_codes.h"
 #include "device/sample_data_handler.h"
+#include "device/serial_hangup.h"
 #include "foundation/mclock.h"
 #include "foundation/mqueue.h"
 #include "platform/serial_io.h"
@@ -37,6 +38,7 @@ struct OldLinkCore {
     bool StopLoop(std::chrono::milliseconds wait);
     void DecodeReports();
     void Decode(const std::uint8_t *report);
+    void NoteBytes(std::uint64_t consumed, std::uint64_t discarded);
     bool Queue(std::uint8_t code, std::uint16_t data);
 
     const OldDevice::PortResolver resolver;
@@ -74,6 +76,10 @@ struct OldLinkCore {
     std::atomic<int> eepromData{-1};
     std::atomic<bool> stopSent{false};
     std::atomic<std::uint64_t> queueFlushes{0};
+    std::atomic<bool> receivingGarbage{false};
+    // The I/O thread's own: bytes decoded and bytes thrown away in the current window.
+    std::uint64_t windowConsumed = 0;
+    std::uint64_t windowDiscarded = 0;
 };
 
 unsigned OldLinkCore::IoThread()
@@ -104,6 +110,7 @@ unsigned OldLinkCore::IoThread()
 void OldLinkCore::IoPass()
 {
     std::uint8_t buffer[kChunk];
+    bool hungUp = false;
     {
         MAutoLock lock(transmitLock);
         const std::int64_t taken = transmit.Pop(buffer, kChunk);
@@ -117,6 +124,7 @@ void OldLinkCore::IoPass()
         MAutoLock lock(receiveLock);
         for (int i = 0; i < kReadsPerPass; ++i) {
             const SerialIoResult r = port.Read(buffer, kChunk, 0);
+            hungUp = hungUp || IsHangup(r.error);
             if (r.count == 0 || r.error != 0)
                 break;
             received.Push(buffer, static_cast<std::int64_t>(r.count));
@@ -126,7 +134,23 @@ void OldLinkCore::IoPass()
     if (received.Size() == 0 && transmit.Size() == 0)
         std::this_thread::sleep_for(1ms);
     DecodeReports();
+    if (receivingGarbage.load()) {
+        WriteLogLine(log, "Legacy link: the line carries no readable reports; link closed");
+        closed.store(true);
+        connected.store(false);
+        converterRunning.store(false);
+        port.Close();
+        return;
+    }
 
+    if (hungUp) {
+        // The device is gone (unplugged, or its terminal closed); no test can bring it back.
+        closed.store(true);
+        connected.store(false);
+        converterRunning.store(false);
+        port.Close();
+        return;
+    }
     const std::uint64_t silence = TickMilliseconds() - lastReceive.load();
     // A converter that stops sending has failed; the test would stop it for good, so end the link.
     const bool lost = converterRunning.load() && silence > static_cast<std::uint64_t>(OldDevice::kSamplingSilenceMs);
@@ -182,6 +206,7 @@ void OldLinkCore::DecodeReports()
     while (!closed.load() && received.Size() >= OldDevice::kReportSize) {
         if (received.Pop(report, sizeof report) != static_cast<std::int64_t>(sizeof report))
             break;
+        NoteBytes(sizeof report, 0);
         Decode(report);
     }
     const std::uint64_t now = TickMilliseconds();
@@ -216,11 +241,28 @@ void OldLinkCore::Decode(const std::uint8_t *report)
         eepromAddress.store(data1);
         eepromData.store(data2);
         return;
-    default:
+    default: {
+        // Nothing after an unknown report can be trusted to start on a report boundary.
+        const std::int64_t rest = received.Size();
         received.Clear();
         queueFlushes.fetch_add(1, std::memory_order_relaxed);
+        const std::uint64_t dropped = rest > 0 ? static_cast<std::uint64_t>(rest) : 0;
+        NoteBytes(dropped, OldDevice::kReportSize + dropped);
         return;
     }
+    }
+}
+
+void OldLinkCore::NoteBytes(std::uint64_t consumed, std::uint64_t discarded)
+{
+    windowConsumed += consumed;
+    windowDiscarded += discarded;
+    if (windowConsumed < OldDevice::kGarbageWindowBytes)
+        return;
+    if (2 * windowDiscarded > windowConsumed)
+        receivingGarbage.store(true);
+    windowConsumed = 0;
+    windowDiscarded = 0;
 }
 
 bool OldLinkCore::Queue(std::uint8_t code, std::uint16_t data)
@@ -275,6 +317,9 @@ bool OldDevice::Open()
     }
     c.connected.store(false);
     c.converterRunning.store(false);
+    c.receivingGarbage.store(false);
+    c.windowConsumed = 0;
+    c.windowDiscarded = 0;
     c.stopSent.store(false);
     c.port.Close();
     const int port = c.portNumber;

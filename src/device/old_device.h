@@ -32,6 +32,9 @@ public:
     // While the converter runs the old firmware sends without pause; this long without a byte
     // means the line is gone.
     static constexpr int kSamplingSilenceMs = 1000;
+    // When more than half of this many received bytes had to be thrown away, the line carries
+    // no readable reports and the link is closed.
+    static constexpr std::uint64_t kGarbageWindowBytes = 5000;
 
     explicit OldDevice(PortResolver resolver = {}, MLogHook log = {});
     virtual ~OldDevice();

@@ -40,8 +40,22 @@ StreamDecoder::StreamDecoder(SampleDataHandler &handler) : handler_(handler) {}
 void StreamDecoder::Reset()
 {
     window_.Clear();
-    sinceAccepted_ = 0;
+    windowGood_ = 0;
+    windowBad_ = 0;
+    garbage_ = false;
     generationKnown_ = false;
+}
+
+void StreamDecoder::NoteBytes(std::uint64_t good, std::uint64_t bad)
+{
+    windowGood_ += good;
+    windowBad_ += bad;
+    const std::uint64_t total = windowGood_ + windowBad_;
+    if (total < kGarbageWindowBytes)
+        return;
+    garbage_ = 2 * windowBad_ > total;
+    windowGood_ = 0;
+    windowBad_ = 0;
 }
 
 void StreamDecoder::Deliver(const StreamFrame &frame)
@@ -66,7 +80,7 @@ void StreamDecoder::Run(StreamByteSource &source)
             // Hunt for the sync word one byte at a time while there is room to find a whole frame.
             while (ReadLe16(bytes) != kSync && source.ReceivedCount() + kFrameSize > 2 * kFrameSize) {
                 source.PutBackReceived(kFrameSize - 1);
-                ++sinceAccepted_;
+                NoteBytes(0, 1);
                 if (source.TakeReceived(bytes, kFrameSize) != kFrameSize)
                     return;
             }
@@ -91,9 +105,9 @@ void StreamDecoder::Run(StreamByteSource &source)
         if (window_.Push(frame, accepted)) {
             Deliver(accepted);
             ++accepted_;
-            sinceAccepted_ = 0;
+            NoteBytes(kFrameSize, 0);
         } else {
-            sinceAccepted_ += kFrameSize;
+            NoteBytes(0, kFrameSize);
         }
     }
 }

@@ -49,8 +49,9 @@ public:
     static constexpr std::uint16_t kSync = 0xABCD;
     static constexpr std::size_t kFrameSize = 10;
     static constexpr double kTick = 4e-6;
-    // This many bytes in a row without a believable frame means the line carries no stream.
-    static constexpr std::uint64_t kGarbageBytes = 12000;
+    // Bytes are judged in windows of this size: when more than half of a window went to frames
+    // that were not believed or to hunting for the sync word, the line carries no stream.
+    static constexpr std::uint64_t kGarbageWindowBytes = 5000;
 
     explicit StreamDecoder(SampleDataHandler &handler);
 
@@ -59,17 +60,20 @@ public:
     // Forgets the frames kept for judging and the garbage count (a new connection).
     void Reset();
 
-    // True when the last kGarbageBytes bytes gave no accepted frame.
-    bool ReceivingGarbage() const { return sinceAccepted_ >= kGarbageBytes; }
+    // The verdict of the last whole window.
+    bool ReceivingGarbage() const { return garbage_; }
     std::uint64_t AcceptedFrames() const { return accepted_; }
 
 private:
     void Deliver(const StreamFrame &frame);
+    void NoteBytes(std::uint64_t good, std::uint64_t bad);
 
     SampleDataHandler &handler_;
     StreamFrameWindow window_;
     std::uint64_t generation_ = 0;
     bool generationKnown_ = false;
-    std::uint64_t sinceAccepted_ = 0;
+    std::uint64_t windowGood_ = 0;
+    std::uint64_t windowBad_ = 0;
+    bool garbage_ = false;
     std::uint64_t accepted_ = 0;
 };

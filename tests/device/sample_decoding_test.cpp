@@ -321,7 +321,7 @@ TEST(StreamDecoder, FindsTheSyncAfterGarbageAndCountsLongGarbage)
     EXPECT_EQ(rig.decoder.AcceptedFrames(), 1u) << "the newest frame waits for more bytes";
     EXPECT_FALSE(rig.decoder.ReceivingGarbage());
 
-    std::vector<std::uint8_t> junk(StreamDecoder::kGarbageBytes + 100);
+    std::vector<std::uint8_t> junk(StreamDecoder::kGarbageWindowBytes + 100);
     for (size_t i = 0; i < junk.size(); ++i)
         junk[i] = static_cast<std::uint8_t>(i * 31 + 7);
     rig.source.Add(junk);
@@ -329,9 +329,28 @@ TEST(StreamDecoder, FindsTheSyncAfterGarbageAndCountsLongGarbage)
     EXPECT_TRUE(rig.decoder.ReceivingGarbage());
     EXPECT_LE(rig.source.ReceivedCount(), 20u) << "garbage is consumed, not left to pile up";
 
-    rig.Add({Frame(342), Frame(425), Frame(508), Frame(591)});
+    std::vector<StreamFrame> good;
+    for (int i = 0; i < 2 * static_cast<int>(StreamDecoder::kGarbageWindowBytes / 10); ++i)
+        good.push_back(Frame(static_cast<std::uint16_t>(1000 + 83 * i)));
+    rig.Add(good);
     rig.decoder.Run(rig.source);
-    EXPECT_FALSE(rig.decoder.ReceivingGarbage()) << "good frames end the garbage";
+    EXPECT_FALSE(rig.decoder.ReceivingGarbage()) << "a window of good frames ends the garbage";
+}
+
+TEST(StreamDecoder, AnOddGarbledByteIsNoGarbage)
+{
+    StreamRig rig;
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < 3000; ++i) {
+        auto frame = Bytes(Frame(static_cast<std::uint16_t>(83 * i), 2000, 2000, 2000));
+        if (i % 50 == 7)
+            frame[static_cast<size_t>(i % 10)] ^= 0x5A;
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+    }
+    rig.source.Add(bytes);
+    rig.decoder.Run(rig.source);
+    EXPECT_FALSE(rig.decoder.ReceivingGarbage());
+    EXPECT_GT(rig.decoder.AcceptedFrames(), 2500u);
 }
 
 TEST(StreamDecoder, ResettingTheClockEmptiesTheWindow)

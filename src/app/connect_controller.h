@@ -4,9 +4,21 @@
 // and the keepalive of the interface refresh. The window only forwards to it.
 
 #include "app/app_state.h"
+#include "app/settings_store.h"
 #include "device/dev_proxy.h"
 #include "device/device_log.h"
 #include "device/device_tasks.h"
+
+// The settings store as the device controller reads and writes "DeviceKind".
+class StoreDeviceSettings : public DeviceSettings {
+public:
+    explicit StoreDeviceSettings(SettingsStore &store) : store_(store) {}
+    int ReadIntSetting(const MString &key, int defaultValue) const override { return store_.ReadIntSetting(key, defaultValue); }
+    void WriteIntSetting(const MString &key, int value) override { store_.WriteIntSetting(key, value); }
+
+private:
+    SettingsStore &store_;
+};
 
 // What the controller needs from the main window.
 class ConnectView {

@@ -1,8 +1,8 @@
 #include "app/main_controller.h"
 
 #include "app/command_line.h"
-#include "app/lead_names.h"
 #include "app/settings_rules.h"
+#include "signal/leads.h"
 
 #include "foundation/fileutils.h"
 
@@ -19,14 +19,14 @@ bool IsResizablePage(Page page)
 
 // The marking-lead menu items and the leads they choose, in menu order.
 constexpr std::array<std::pair<MenuItem, int>, 8> kMarkingMenu = {{
-    {MenuItem::MarkingI0, leadI0},
-    {MenuItem::MarkingI, leadI},
-    {MenuItem::MarkingII, leadII},
-    {MenuItem::MarkingIII, leadIII},
-    {MenuItem::MarkingAVR, leadAVR},
-    {MenuItem::MarkingAVL, leadAVL},
-    {MenuItem::MarkingAVF, leadAVF},
-    {MenuItem::MarkingV, leadV},
+    {MenuItem::MarkingI0, LeadI0},
+    {MenuItem::MarkingI, LeadI},
+    {MenuItem::MarkingII, LeadII},
+    {MenuItem::MarkingIII, LeadIII},
+    {MenuItem::MarkingAVR, LeadAVR},
+    {MenuItem::MarkingAVL, LeadAVL},
+    {MenuItem::MarkingAVF, LeadAVF},
+    {MenuItem::MarkingV, LeadV},
 }};
 
 constexpr std::array<std::pair<MenuItem, int>, 4> kVsrMenu = {{
@@ -39,8 +39,11 @@ constexpr std::array<std::pair<MenuItem, int>, 4> kVsrMenu = {{
 constexpr std::array<MenuItem, 3> kRecDelayMenu = {MenuItem::RecDelay5, MenuItem::RecDelay10,
                                                    MenuItem::RecDelay15};
 
+// The mask bit that stands for no lead: it keeps a mask with nothing ticked non-zero.
+constexpr int kLeadNone = kLeadCount;
+
 // The six limb leads as the visible-leads box lists them first.
-constexpr std::array<int, 6> kLimbLeads = {leadI, leadII, leadIII, leadAVR, leadAVL, leadAVF};
+constexpr std::array<int, 6> kLimbLeads = {LeadI, LeadII, LeadIII, LeadAVR, LeadAVL, LeadAVF};
 
 } // namespace
 
@@ -162,8 +165,7 @@ void MainController::ApplySettings()
 
 void MainController::ShowHelp(HelpView view, const MString &path)
 {
-    if (PathExists(path)) {
-        ui_.LoadHelpFile(view, path);
+    if (PathExists(path) && ui_.LoadHelpFile(view, path)) {
         if (view == HelpView::SelectRegimHelp)
             lastHelpPath_ = path;
     } else {
@@ -188,24 +190,25 @@ void MainController::CheckMarkingLeadMenu()
 void MainController::RefillLeadsBox()
 {
     std::vector<int> leads(kLimbLeads.begin(), kLimbLeads.end());
-    int &mask = state_.VisibleLeadsMask;
+    uint32_t mask = static_cast<uint32_t>(state_.VisibleLeadsMask);
     if (state_.HasChestLead) {
-        leads.push_back(leadV);
-        mask &= ~(LeadMaskBit(leadAI1) | LeadMaskBit(leadAI2));
+        leads.push_back(LeadV);
+        mask &= ~(LeadMaskBit(LeadAI1) | LeadMaskBit(LeadAI2));
     } else {
-        mask &= ~LeadMaskBit(leadV);
+        mask &= ~LeadMaskBit(LeadV);
     }
+    state_.VisibleLeadsMask = static_cast<int>(mask);
     if (state_.RecordUserInputs) {
         if (state_.HasAuxInputs) {
-            leads.push_back(leadAI1);
-            leads.push_back(leadAI2);
+            leads.push_back(LeadAI1);
+            leads.push_back(LeadAI2);
         }
-        leads.push_back(leadDI1);
-        leads.push_back(leadDI2);
+        leads.push_back(LeadDI1);
+        leads.push_back(LeadDI2);
     }
     std::vector<CheckItem> items;
     for (int lead : leads)
-        items.push_back({app_.Translate(LeadShortName(lead)), LeadMaskHas(mask, lead)});
+        items.push_back({app_.Translate(MString(LeadShortNameText(lead))), LeadMaskHas(mask, lead)});
     ui_.SetLeadsBoxItems(items);
     hooks_.RebuildCardiogramView();
 }
@@ -215,11 +218,11 @@ void MainController::RefillMarkingLeadBox()
     std::vector<CheckItem> items;
     bool any = false;
     for (const auto &[item, lead] : kMarkingMenu) {
-        if (lead == leadV && !state_.HasChestLead)
+        if (lead == LeadV && !state_.HasChestLead)
             continue;
         const bool checked = lead == state_.CAMarkingLead;
         any = any || checked;
-        items.push_back({app_.Translate(LeadShortName(lead)), checked});
+        items.push_back({app_.Translate(MString(LeadShortNameText(lead))), checked});
     }
     if (!any)
         items.front().checked = true;
@@ -285,7 +288,7 @@ void MainController::CAMarkingLeadCBChange(const std::vector<CheckItem> &items)
 {
     auto leadOf = [this](const MString &name) {
         for (int lead = 0; lead < kLeadCount; ++lead) {
-            if (app_.Translate(LeadShortName(lead)) == name)
+            if (app_.Translate(MString(LeadShortNameText(lead))) == name)
                 return lead;
         }
         return kLeadNone;
@@ -298,7 +301,7 @@ void MainController::CAMarkingLeadCBChange(const std::vector<CheckItem> &items)
         }
     }
     if (choice < 0) {
-        state_.CAMarkingLead = leadI0;
+        state_.CAMarkingLead = LeadI0;
         CheckMarkingLeadMenu();
         RefillMarkingLeadBox();
     } else {
@@ -322,17 +325,17 @@ void MainController::CAMarkingLeadCBChange(const std::vector<CheckItem> &items)
 
 void MainController::LeadsComboBoxChange(const std::vector<CheckItem> &items)
 {
-    int mask = LeadMaskBit(kLeadNone);
+    uint32_t mask = LeadMaskBit(kLeadNone);
     bool anyLead = false;
     for (size_t i = 0; i < items.size(); ++i) {
         int lead = -1;
         if (i < kLimbLeads.size())
             lead = kLimbLeads[i];
         else if (i == kLimbLeads.size() && state_.HasChestLead)
-            lead = leadV;
+            lead = LeadV;
         else {
-            for (int input : {leadAI1, leadAI2, leadDI1, leadDI2}) {
-                if (items[i].text == app_.Translate(LeadShortName(input)))
+            for (int input : {LeadAI1, LeadAI2, LeadDI1, LeadDI2}) {
+                if (items[i].text == app_.Translate(MString(LeadShortNameText(input))))
                     lead = input;
             }
         }
@@ -345,11 +348,11 @@ void MainController::LeadsComboBoxChange(const std::vector<CheckItem> &items)
         std::vector<CheckItem> ticks = items;
         ticks.front().checked = true;
         ui_.SetLeadsBoxItems(ticks);
-        mask |= LeadMaskBit(leadI);
+        mask |= LeadMaskBit(LeadI);
     }
-    state_.VisibleLeadsMask = mask;
+    state_.VisibleLeadsMask = static_cast<int>(mask);
     hooks_.RebuildCardiogramView();
-    app_.Settings().WriteIntSetting(SettingKey::GraphLeadsMask, mask);
+    app_.Settings().WriteIntSetting(SettingKey::GraphLeadsMask, state_.VisibleLeadsMask);
 }
 
 void MainController::FilterRGClick(int kind)

@@ -68,8 +68,8 @@ public:
     virtual void ShowPatientImage(bool human) = 0;
 
     virtual void SetHelpText(HelpView view, const MString &text) = 0;
-    // The file exists; the view shows its rich text.
-    virtual void LoadHelpFile(HelpView view, const MString &path) = 0;
+    // The file exists; the view shows its rich text. False when it could not be read.
+    virtual bool LoadHelpFile(HelpView view, const MString &path) = 0;
 
     // Patient name and notes emptied, the date field set to today.
     virtual void ClearRecordFields() = 0;

@@ -1,6 +1,6 @@
 #include "app/settings_rules.h"
 
-#include "app/lead_names.h"
+#include "signal/leads.h"
 
 #include <algorithm>
 
@@ -25,18 +25,18 @@ int ClampFilterKind(int kind)
 int NormalizeMarkingLead(int lead, bool hasChestLead)
 {
     switch (lead) {
-    case leadII:
-    case leadIII:
-    case leadI:
-    case leadAVR:
-    case leadAVL:
-    case leadAVF:
-    case leadI0:
+    case LeadII:
+    case LeadIII:
+    case LeadI:
+    case LeadAVR:
+    case LeadAVL:
+    case LeadAVF:
+    case LeadI0:
         return lead;
-    case leadV:
-        return hasChestLead ? lead : leadI0;
+    case LeadV:
+        return hasChestLead ? lead : LeadI0;
     default:
-        return leadI0;
+        return LeadI0;
     }
 }
 

@@ -1,8 +1,9 @@
 #include "forms/main_form.h"
 
-#include "app/lead_names.h"
 #include "forms/checked_combo_box.h"
 #include "forms/qt_text.h"
+#include "rtf/rtfreader.h"
+#include "signal/leads.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QDateEdit>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -420,14 +422,14 @@ void TMainForm::BuildMenu()
         const char *name;
         const char16_t *caption;
         int lead;
-    } leads[] = {{MenuItem::MarkingI0, "CAMarkingLeadMainMenuItem_I0", u"I, приведенное к 0*", leadI0},
-                 {MenuItem::MarkingI, "CAMarkingLeadMainMenuItem_I", u"I", leadI},
-                 {MenuItem::MarkingII, "CAMarkingLeadMainMenuItem_II", u"II", leadII},
-                 {MenuItem::MarkingIII, "CAMarkingLeadMainMenuItem_III", u"III", leadIII},
-                 {MenuItem::MarkingAVR, "CAMarkingLeadMainMenuItem_aVR", u"aVR", leadAVR},
-                 {MenuItem::MarkingAVL, "CAMarkingLeadMainMenuItem_aVL", u"aVL", leadAVL},
-                 {MenuItem::MarkingAVF, "CAMarkingLeadMainMenuItem_aVF", u"aVF", leadAVF},
-                 {MenuItem::MarkingV, "CAMarkingLeadMainMenuItem_V", u"V", leadV}};
+    } leads[] = {{MenuItem::MarkingI0, "CAMarkingLeadMainMenuItem_I0", u"I, приведенное к 0*", LeadI0},
+                 {MenuItem::MarkingI, "CAMarkingLeadMainMenuItem_I", u"I", LeadI},
+                 {MenuItem::MarkingII, "CAMarkingLeadMainMenuItem_II", u"II", LeadII},
+                 {MenuItem::MarkingIII, "CAMarkingLeadMainMenuItem_III", u"III", LeadIII},
+                 {MenuItem::MarkingAVR, "CAMarkingLeadMainMenuItem_aVR", u"aVR", LeadAVR},
+                 {MenuItem::MarkingAVL, "CAMarkingLeadMainMenuItem_aVL", u"aVL", LeadAVL},
+                 {MenuItem::MarkingAVF, "CAMarkingLeadMainMenuItem_aVF", u"aVF", LeadAVF},
+                 {MenuItem::MarkingV, "CAMarkingLeadMainMenuItem_V", u"V", LeadV}};
     for (const auto &l : leads) {
         QAction *action = AddMenuItem(marking, l.item, l.name, Q(l.caption));
         action->setCheckable(true);
@@ -581,11 +583,16 @@ void TMainForm::SetHelpText(HelpView view, const MString &text)
     HelpEdit(view)->setPlainText(ToQString(text));
 }
 
-void TMainForm::LoadHelpFile(HelpView view, const MString &path)
+bool TMainForm::LoadHelpFile(HelpView view, const MString &path)
 {
-    // Help files are rich text; until the RTF reader exists the view keeps what it shows.
-    (void)view;
-    (void)path;
+    QFile file(ToQString(path));
+    if (file.size() > RtfReader::kMaxInputBytes || !file.open(QIODevice::ReadOnly))
+        return false;
+    const RtfReadResult result = RtfReader::Read(file.readAll(), *HelpEdit(view)->document());
+    if (!result.ok)
+        app_.AddLogLine(app_.Translate(u"Не удалось прочитать справку ") + path + u": " +
+                        FromQString(result.message));
+    return result.ok;
 }
 
 void TMainForm::ClearRecordFields()

@@ -71,7 +71,7 @@ public:
     void SetFilterPresetEnabled(bool enabled) override;
     void ShowPatientImage(bool human) override;
     void SetHelpText(HelpView view, const MString &text) override;
-    void LoadHelpFile(HelpView view, const MString &path) override;
+    bool LoadHelpFile(HelpView view, const MString &path) override;
     void ClearRecordFields() override;
     void SetNextConnectVisible(bool visible) override;
     void ClearLogView() override;

@@ -49,7 +49,11 @@ public:
     void SetFilterPresetEnabled(bool on) override { filterPresetEnabled = on; }
     void ShowPatientImage(bool human) override { humanImage = human; }
     void SetHelpText(HelpView view, const MString &text) override { helpText[view] = text; }
-    void LoadHelpFile(HelpView view, const MString &path) override { helpText[view] = u"file:" + path; }
+    bool LoadHelpFile(HelpView view, const MString &path) override
+    {
+        helpText[view] = u"file:" + path;
+        return true;
+    }
     void ClearRecordFields() override { ++recordFieldsCleared; }
     void SetNextConnectVisible(bool on) override { nextConnectVisible = on; }
     void ClearLogView() override { logView.clear(); }

@@ -1,5 +1,6 @@
 #include "forms/main_form.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -15,6 +16,8 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -42,9 +45,12 @@ protected:
         ApplicationOptions options;
         options.ExecutablePath = u"/opt/corvanta/bin/corvanta";
         const std::string appData = folder_.string();
-        options.Env = [appData](const char *name) -> std::optional<std::string> {
+        const std::string data = (folder_ / "data").string();
+        options.Env = [appData, data](const char *name) -> std::optional<std::string> {
             if (std::string(name) == "CORVANTA_APPDATA")
                 return appData;
+            if (std::string(name) == "CORVANTA_DATA")
+                return data;
             return std::nullopt;
         };
         app_ = std::make_unique<Application>(std::move(options));
@@ -236,6 +242,22 @@ TEST_F(MainFormTest, OnlyTheUsersTabChangeRunsThePageHandler)
     EXPECT_EQ(form->maximumWidth(), form->minimumWidth());
 }
 
+TEST_F(MainFormTest, TickingALeadInTheListStoresTheVisibleLeads)
+{
+    auto form = Show();
+    form->SetTabVisible(Page::GraphTS, true);
+    form->SetActivePage(Page::GraphTS);
+    auto *leads = Find<QComboBox>(*form, "LeadsComboBox");
+    leads->showPopup();
+    QWidget *list = leads->view()->viewport();
+    QTest::mouseClick(list, Qt::LeftButton, {},
+                      leads->view()->visualRect(leads->model()->index(1, 0)).center());
+    EXPECT_EQ(leads->itemData(1, Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    // II (bit 0) is gone; I, III, aVR, aVL, aVF and the "no lead" bit remain.
+    EXPECT_EQ(app_->Settings().ReadIntSetting(u"Graph_LeadsMask", -1), (1923 & ~1) | (1 << 14));
+    leads->hidePopup();
+}
+
 TEST_F(MainFormTest, StatusBarShowsTheLongHint)
 {
     auto form = Show();
@@ -255,6 +277,21 @@ TEST_F(MainFormTest, SmallWorkAreaClampsTheWindowAndLogsIt)
     EXPECT_GE(app_->Log().PendingLog().Find(u"> Работаю в режиме маленького дисплея: 700x450"), 0)
         << app_->Log().PendingLog().ToUtf8();
     EXPECT_TRUE(form->Controller().ResizablePage());
+}
+
+TEST_F(MainFormTest, HelpTextsComeFromTheLanguageFolderOrSayWhatIsMissing)
+{
+    const fs::path help = folder_ / "data/lang/ru/Help";
+    fs::create_directories(help);
+    std::ofstream(help / "Filter.rtf") << R"({\rtf1\ansi Filters: \b the choice\b0.})";
+    std::ofstream(help / "02Open.rtf") << "not rich text";
+    auto form = Show();
+    EXPECT_TRUE(
+        Find<QTextEdit>(*form, "FilterHelpRichEdit")->toPlainText().contains(QStringLiteral("the choice")));
+    const QString start = Find<QTextEdit>(*form, "SelectRegimHelpRichEdit")->toPlainText();
+    EXPECT_TRUE(start.startsWith(QStringLiteral("Здесь должна быть справочная"))) << start.toStdString();
+    EXPECT_TRUE(start.endsWith(QString::fromStdString((help / "02Open.rtf").string())))
+        << start.toStdString();
 }
 
 TEST_F(MainFormTest, ClosingWritesTheLogAndDestroyingWritesTheSettings)

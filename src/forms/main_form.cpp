@@ -2,6 +2,7 @@
 
 #include "forms/checked_combo_box.h"
 #include "forms/qt_text.h"
+#include "forms/translator_binding.h"
 #include "rtf/rtfreader.h"
 #include "signal/leads.h"
 
@@ -135,6 +136,17 @@ TMainForm::TMainForm(Application &app, MainFormOptions options, QWidget *parent)
 
     resize(kDesignClientWidth, kDesignClientHeight + menuBar()->sizeHint().height());
 
+    // Registered before a language is chosen, so that choosing it relabels the window. The template
+    // goes to the user's folder: the program's own folder is read-only once installed.
+    translatorBinding_ = std::make_unique<TranslatorBinding>(
+        app_.Translator(), app_.Locations().AppDataFolder + u"Untranslated.lng");
+    translatorBinding_->RegisterComponents(this);
+    translatorBinding_->BuildLanguageMenu(menuBar());
+    for (QAction *top : menuBar()->actions()) {
+        if (top->menu())
+            translatorBinding_->RegisterMenu(top->menu());
+    }
+
     controller_ = std::make_unique<MainController>(app_, *this, *hooks_);
     controller_->SetCommandLine(options_.commandLine);
     controller_->FormCreate();
@@ -144,6 +156,8 @@ TMainForm::~TMainForm()
 {
     TaskManTimer->stop();
     controller_->FormDestroy();
+    controller_.reset();
+    translatorBinding_.reset();
 }
 
 void TMainForm::BuildPages()

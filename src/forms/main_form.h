@@ -29,6 +29,7 @@ class QTabWidget;
 class QTextEdit;
 class QTimer;
 class TCheckedComboBox;
+class TranslatorBinding;
 
 struct MainFormOptions {
     // The process command line, quotes removed.
@@ -110,6 +111,7 @@ private:
     MainFormOptions options_;
     std::unique_ptr<ShellHooks> ownHooks_;
     ShellHooks *hooks_;
+    std::unique_ptr<TranslatorBinding> translatorBinding_;
     std::unique_ptr<MainController> controller_;
     TaskTimerDriver taskTimerDriver_;
 

@@ -40,14 +40,24 @@ const char *TextProperty(const QObject *object)
 
 } // namespace
 
+namespace {
+// Qt names the inner parts of its widgets "qt_..." (a spin box's line edit, a tab widget's bar);
+// they are not ours to relabel: writing a spin box's inner text would change its value.
+bool HasOwnName(const QObject *object)
+{
+    const QString name = object->objectName();
+    return !name.isEmpty() && !name.startsWith(QLatin1String("qt_"));
+}
+} // namespace
+
 MString ComponentKey(const QObject *object)
 {
-    if (!object || object->objectName().isEmpty())
+    if (!object || !HasOwnName(object))
         return {};
     MString key = FromQString(object->objectName());
     // Unnamed owners (layout pages, containers) are left out of the chain.
     for (const QObject *owner = object->parent(); owner; owner = owner->parent()) {
-        if (!owner->objectName().isEmpty())
+        if (HasOwnName(owner))
             key += MString(u"<-") + FromQString(owner->objectName());
     }
     return key;

@@ -72,7 +72,8 @@ TEST_P(CloseSignalTest, WritesTheLogAndTheSettingsLikeAWindowClose)
     for (char **e = environ; *e; ++e) {
         const std::string entry(*e);
         if (entry.rfind("CORVANTA_APPDATA=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
-            entry.rfind("LC_ALL=", 0) != 0 && entry.rfind("LC_MESSAGES=", 0) != 0 && entry.rfind("LANG=", 0) != 0)
+            entry.rfind("LC_ALL=", 0) != 0 && entry.rfind("LC_MESSAGES=", 0) != 0 &&
+            entry.rfind("LANG=", 0) != 0)
             env.push_back(entry);
     }
     // The language follows the system's; the log line below is the Russian one.

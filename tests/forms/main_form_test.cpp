@@ -147,8 +147,9 @@ TEST_F(MainFormTest, MainMenuIsCompleteAndInOrder)
     QStringList top;
     for (QAction *action : form->menuBar()->actions())
         top << action->text();
+    // The translator adds its language menu last.
     EXPECT_EQ(top, (QStringList{QStringLiteral("Файл"), QStringLiteral("Доступна новая версия"),
-                                QStringLiteral("Настройки")}));
+                                QStringLiteral("Настройки"), QStringLiteral("Language")}));
 
     const char *names[] = {"OpenFileMenuItem",
                            "EdfExportMenuItem",

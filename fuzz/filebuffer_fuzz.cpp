@@ -12,17 +12,20 @@
 
 namespace {
 
+// A fixed buffer, not a std::string: the atexit handler runs after static strings are destroyed.
+char tempPath[64] = "/tmp/corvanta-fuzz-filebuffer-XXXXXX";
+
 std::string TempPath()
 {
-    static const std::string path = [] {
-        std::string pattern = "/tmp/corvanta-fuzz-filebuffer-XXXXXX";
-        const int fd = ::mkstemp(pattern.data());
+    static const bool made = [] {
+        const int fd = ::mkstemp(tempPath);
         if (fd >= 0)
             ::close(fd);
-        std::atexit([] { std::remove(TempPath().c_str()); });
-        return pattern;
+        std::atexit([] { std::remove(tempPath); });
+        return true;
     }();
-    return path;
+    (void)made;
+    return tempPath;
 }
 
 } // namespace

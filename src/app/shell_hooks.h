@@ -58,4 +58,6 @@ public:
     virtual void ShowResultPrintPanel(bool visible) { (void)visible; }
     virtual void LoadResultHelp(const MString &path) { (void)path; }
     virtual void StopAboutAnimation() {}
+    // F1..F8 as 0..7, any other key 255; the chest-electrode annotation window takes it when shown.
+    virtual void AnnotationKey(int code) { (void)code; }
 };

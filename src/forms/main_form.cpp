@@ -16,6 +16,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -505,6 +506,13 @@ void TMainForm::resizeEvent(QResizeEvent *event)
     const WindowSize wanted = controller_->FormResize({width(), height()});
     if (wanted.width != width() || wanted.height != height())
         resize(wanted.width, wanted.height);
+}
+
+void TMainForm::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    hooks_->AnnotationKey(key >= Qt::Key_F1 && key <= Qt::Key_F8 ? key - Qt::Key_F1 : 255);
+    QMainWindow::keyPressEvent(event);
 }
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)

@@ -259,6 +259,23 @@ TEST_F(MainFormTest, TickingALeadInTheListStoresTheVisibleLeads)
     leads->hidePopup();
 }
 
+TEST_F(MainFormTest, FunctionKeysReachTheAnnotationWindow)
+{
+    struct KeyHooks : ShellHooks {
+        std::vector<int> codes;
+        void AnnotationKey(int code) override { codes.push_back(code); }
+    } hooks;
+    MainFormOptions options;
+    options.workArea = WorkArea{0, 0, 1920, 1040};
+    options.printerPresent = [] { return false; };
+    options.hooks = &hooks;
+    TMainForm form(*app_, std::move(options));
+    form.show();
+    for (Qt::Key key : {Qt::Key_F1, Qt::Key_F8, Qt::Key_F9, Qt::Key_A})
+        QTest::keyClick(&form, key);
+    EXPECT_EQ(hooks.codes, (std::vector<int>{0, 7, 255, 255}));
+}
+
 TEST_F(MainFormTest, StatusBarShowsTheLongHint)
 {
     auto form = Show();

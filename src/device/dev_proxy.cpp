@@ -6,6 +6,7 @@
 #include "platform/serial_ports.h"
 
 #include <cerrno>
+#include <unistd.h>
 #include <thread>
 
 namespace {
@@ -151,8 +152,9 @@ bool DevProxy::ScanStreamPorts()
     streamPort_.SetParameters(kStreamBaudRate, 8, kStopBitsOne, kParityNone);
     std::vector<std::uint8_t> bytes(kStreamProbeBytes);
     for (int port = 1; port <= kStreamScanPorts; ++port) {
-        // A port the list does not have cannot open; asking the worker would only cost time.
-        if (ResolvePort(port).empty())
+        // A port that is not there cannot open; asking the worker would only cost time.
+        const std::string path = ResolvePort(port);
+        if (path.empty() || access(path.c_str(), F_OK) != 0)
             continue;
         if (!streamPort_.RequestOpen(port))
             continue;

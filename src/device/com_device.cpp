@@ -18,7 +18,7 @@ constexpr int kReadWaitMs = 1;
 // While closed the I/O thread looks for an open this often.
 constexpr auto kClosedStep = 20ms;
 // Nothing inside a pass waits longer than about this, so closing never waits much more.
-constexpr auto kStopLoopWait = 1500ms;
+constexpr auto kStopLoopWait = 1000ms;
 constexpr auto kThreadGrace = 1000ms;
 } // namespace
 

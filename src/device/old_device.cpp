@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 constexpr std::size_t kChunk = 16;
 constexpr int kReadsPerPass = 5;
 constexpr auto kClosedStep = 50ms;
-constexpr auto kStopLoopWait = 1500ms;
+constexpr auto kStopLoopWait = 1000ms;
 constexpr auto kThreadGrace = 1000ms;
 constexpr int kKeepaliveAfterMs = 1000;
 constexpr int kSendWaitMs = 500;

@@ -4,6 +4,8 @@
 #include "signal/recordsource.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -19,11 +21,16 @@ BeatList FindBeats(ContourAnalyzer &analyzer, RecordSource &record, double from,
     BeatList list;
     from = std::max(from, record.FirstTime());
     to = std::min(to, record.LastTime());
-    if (!(from < to))
+    if (!(from < to) || !std::isfinite(from) || !std::isfinite(to))
         return list;
-    for (double start = from; start < to; start += kWindow - kOverlap) {
+    // Window starts are counted, not summed, so a far-off time cannot stall the loop on a step that
+    // no longer changes it.
+    for (int64_t k = 0;; ++k) {
+        const double start = from + static_cast<double>(k) * (kWindow - kOverlap);
+        if (!(start < to))
+            break;
         const double end = std::min(start + kWindow, to);
-        const double keepFrom = start == from ? start : start + kOverlap / 2;
+        const double keepFrom = k == 0 ? start : start + kOverlap / 2;
         const double keepTo = end >= to ? end : end - kOverlap / 2;
         if (analyzer.AnalyseRange(start, end, kStep, record, hasChestLead) > 0) {
             for (const QRSData &q : analyzer.Complexes()) {

@@ -495,3 +495,16 @@ double FileBuffer::LastTime()
     MAutoLock guard(lock_);
     return lastTime_;
 }
+
+int64_t FileBuffer::RecordCount()
+{
+    MAutoLock guard(lock_);
+    const int64_t inFile = std::max<int64_t>(0, writePos_ - recordsStart_) / kRecordSize;
+    return writeMode_ ? inFile + RecordsInWindow() : inFile;
+}
+
+double FileBuffer::StartTime()
+{
+    MAutoLock guard(lock_);
+    return startTime_;
+}

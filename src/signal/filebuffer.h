@@ -62,6 +62,10 @@ public:
 
     double FirstTime() override;
     double LastTime() override;
+    // The time of the sample that started the recording; record times count from it. -1 while unset.
+    double StartTime();
+    // Whole records of all channels, in the file and (write mode) still in the window.
+    int64_t RecordCount();
 
     bool IsOpen() const { return open_; }
     bool IsWriteMode() const { return writeMode_; }

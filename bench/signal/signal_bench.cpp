@@ -1,8 +1,10 @@
-// Costs of the signal path: the live pass per second of signal, one contact-check analysis, and
-// opening and reading through an hour-long record.
+// Costs of the signal path: the live pass per second of signal, one contact-check analysis,
+// opening and reading through an hour-long record, and finding its beats.
+#include "signal/beatfinder.h"
 #include "signal/bufproxy.h"
 #include "signal/contouranalyzer.h"
 #include "signal/dataprocessor.h"
+#include "sim/engine/lead_synth.h"
 #include "tests/signal/synthetic_ecg.h"
 
 #include <benchmark/benchmark.h>
@@ -82,28 +84,47 @@ void BM_AnalyseRangeSixSeconds(benchmark::State &state)
 }
 BENCHMARK(BM_AnalyseRangeSixSeconds)->Unit(benchmark::kMillisecond);
 
-// Open a one-hour two-lead record at 1 kHz and read lead II through it in 10 s pieces.
-void BM_OpenAndReadOneHour(benchmark::State &state)
-{
-    const std::string path = std::filesystem::temp_directory_path() / ("corvanta-bench-" + std::to_string(::getpid()));
+// A one-hour record of the simulated attachment's II and III at 3 kHz, stored through the dead
+// band as a recording stores them; made once for the benchmarks that read it.
+class HourRecord {
+public:
+    static const std::string &Path()
+    {
+        static HourRecord record;
+        return record.path_;
+    }
+
+private:
+    HourRecord()
+        : path_((std::filesystem::temp_directory_path() / ("corvanta-bench-" + std::to_string(::getpid()))).string())
     {
         FileBuffer w;
-        w.Open(BufProxy::kViewWindowBytes, 14, MString::FromUtf8(path), true);
-        SyntheticEcg ecg;
-        ecg.beats = SyntheticEcg::Regular(0.3, 60, 72);
-        std::vector<double> t(1000), ii(1000), iii(1000);
-        for (int second = 0; second < 3600; ++second) {
-            for (int i = 0; i < 1000; ++i) {
-                t[static_cast<size_t>(i)] = second + i * 0.001;
-                const double e = std::fmod(t[static_cast<size_t>(i)], 60.0);
-                ii[static_cast<size_t>(i)] = ecg.LeadII(e);
-                iii[static_cast<size_t>(i)] = ecg.LeadIII(e);
+        w.Open(BufProxy::kViewWindowBytes, 14, MString::FromUtf8(path_), true);
+        vitrelsim::EcgOptions options;
+        options.heartRate = 72;
+        vitrelsim::LeadSynthesizer synth(options, 3000);
+        std::vector<double> t(300), ii(300), iii(300);
+        for (long long k = 0; k < 3600LL * 3000;) {
+            for (size_t i = 0; i < 300; ++i, ++k) {
+                const vitrelsim::LeadSample s = synth.next();
+                t[i] = static_cast<double>(k) / 3000;
+                ii[i] = s.ii;
+                iii[i] = s.iii;
             }
-            w.Store(ii.data(), t.data(), 1000, 0);
-            w.Store(iii.data(), t.data(), 1000, 1);
+            w.Store(ii.data(), t.data(), 300, 0);
+            w.Store(iii.data(), t.data(), 300, 1);
         }
         w.Close();
     }
+    ~HourRecord() { std::remove(path_.c_str()); }
+
+    std::string path_;
+};
+
+// Open the hour and read lead II through it in 10 s pieces at 1 ms.
+void BM_OpenAndReadOneHour(benchmark::State &state)
+{
+    const std::string &path = HourRecord::Path();
     std::vector<double> v(10000), t(10000);
     for (auto _ : state) {
         FileBuffer r;
@@ -114,9 +135,23 @@ void BM_OpenAndReadOneHour(benchmark::State &state)
         benchmark::DoNotOptimize(points);
     }
     state.counters["file MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
-    std::remove(path.c_str());
 }
 BENCHMARK(BM_OpenAndReadOneHour)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The beats command's work on the hour: the detector over 10 s windows overlapping by 1 s.
+void BM_BeatsOverOneHour(benchmark::State &state)
+{
+    const std::string &path = HourRecord::Path();
+    size_t beats = 0;
+    for (auto _ : state) {
+        FileBuffer r;
+        r.Open(BufProxy::kViewWindowBytes, 14, MString::FromUtf8(path), false);
+        ContourAnalyzer analyzer;
+        beats = FindBeats(analyzer, r, r.FirstTime(), r.LastTime()).times.size();
+    }
+    state.counters["beats"] = static_cast<double>(beats);
+}
+BENCHMARK(BM_BeatsOverOneHour)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

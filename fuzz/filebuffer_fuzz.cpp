@@ -1,7 +1,10 @@
-// Any bytes as a record file: opening, reading channels onto grids, searching both ways and
-// rewriting the header must all return, whatever the file holds.
+// Any bytes as a record file: opening, reading channels onto grids, searching both ways, finding
+// beats and rewriting the header must all return, whatever the file holds.
+#include "signal/beatfinder.h"
+#include "signal/contouranalyzer.h"
 #include "signal/filebuffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -53,6 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int k = 0; k < 100000 && buffer.NextRecordOfChannel(size % 7, record); ++k) {
     }
     for (int k = 0; k < 100000 && buffer.PreviousRecordOfChannel(size % 7, record); ++k) {
+    }
+    // The beat finder on whatever the channels hold, over a stretch short enough that a far-off
+    // last time cannot make one input run long.
+    if (std::isfinite(first) && std::isfinite(last)) {
+        ContourAnalyzer analyzer;
+        FindBeats(analyzer, buffer, first, std::min(last, first + 25));
     }
     std::vector<uint8_t> header(static_cast<size_t>(buffer.HeaderLength() > 0 ? buffer.HeaderLength() : 0));
     buffer.ReadHeader(header.data(), static_cast<int>(header.size()));

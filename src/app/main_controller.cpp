@@ -5,6 +5,7 @@
 #include "signal/leads.h"
 
 #include "foundation/fileutils.h"
+#include "foundation/mclock.h"
 
 #include <array>
 #include <utility>
@@ -69,6 +70,8 @@ void MainController::FormCreate()
     else
         app_.Translator().SelectByName(language);
     app_.InterfaceUpdater().SetRefresh([this] { RefreshInterface(); });
+    updateNotifier_ =
+        std::make_unique<UpdateNotifier>(app_.Settings().ReadTextSetting(SettingKey::UpdateHost), AppVersionNumber);
 }
 
 void MainController::FormShow(const ShowEnvironment &environment)
@@ -76,6 +79,7 @@ void MainController::FormShow(const ShowEnvironment &environment)
     ui_.ClearLogView();
     app_.Log().ClearLines();
     ui_.SetMenuVisible(MenuItem::UpdateReady, false);
+    updateShown_ = false;
     app_.Translator().SetLanguageApplied([this] { ApplySettings(); });
     Log(u"Программа запущена");
 
@@ -542,9 +546,20 @@ void MainController::FlushLogToView(bool everything)
 
 void MainController::RefreshInterface()
 {
+    // The check runs on its own thread; a tick only starts one or takes in its answer.
+    if (updateNotifier_ && !updateShown_ && updateNotifier_->Tick(static_cast<int64_t>(TickMilliseconds()))) {
+        updateShown_ = true;
+        ui_.SetMenuVisible(MenuItem::UpdateReady, true);
+    }
     FlushLogToView(false);
     ui_.SetTabVisible(Page::VsrAnalyseTS, ui_.IsTabVisible(Page::AnalyzeTS));
     ui_.SetTabVisible(Page::NorvaleAboutTS, false);
+}
+
+void MainController::UpdateReadyItemClick()
+{
+    if (updateNotifier_ && !updateNotifier_->DownloadPageUrl().IsEmpty())
+        ui_.OpenExternalUrl(app_.Translate(updateNotifier_->DownloadPageUrl()));
 }
 
 void MainController::FormClose()
@@ -553,6 +568,7 @@ void MainController::FormClose()
         return;
     closed_ = true;
     ui_.StopTaskTimer();
+    updateNotifier_.reset(); // gives up a check in progress within a fraction of a second
     ui_.SetTabVisible(Page::AboutUsTS, false);
     hooks_.StopAboutAnimation();
     if (hooks_.IsDeviceConnected())

@@ -7,8 +7,10 @@
 #include "app/main_window_ui.h"
 #include "app/shell_hooks.h"
 #include "app/window_geometry.h"
+#include "update/update_notifier.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class MainController
@@ -63,6 +65,8 @@ public:
     void GridColorChosen(int bgr);
     void LineColorChosen(int bgr);
     void EditDiagnosisDbClick();
+    // Opens the download page of the newer version (through the translator).
+    void UpdateReadyItemClick();
 
     bool ResizablePage() const { return resizablePage_; }
     const WindowFit &Fit() const { return fit_; }
@@ -89,4 +93,6 @@ private:
     bool analyzeEnteredResizable_ = false;
     bool closed_ = false;
     MString lastHelpPath_;
+    std::unique_ptr<UpdateNotifier> updateNotifier_;
+    bool updateShown_ = false;
 };

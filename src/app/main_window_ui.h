@@ -90,6 +90,8 @@ public:
     virtual void SetWindowMaximized(bool maximized) = 0;
     // Hides the window and lets pending events run (closing).
     virtual void HideWindow() = 0;
+    // Opens an address with the system's default handler.
+    virtual void OpenExternalUrl(const MString &url) = 0;
 
     virtual void StartTaskTimer() = 0;
     virtual void StopTaskTimer() = 0;

@@ -23,6 +23,8 @@ inline constexpr const char16_t *CAMarkingLead = u"Options_CAMarkingLead";
 inline constexpr const char16_t *RecordUserInputs = u"Options_RecordUserInputs";
 inline constexpr const char16_t *GraphLeadsMask = u"Graph_LeadsMask";
 inline constexpr const char16_t *FilterKind = u"Filter_Kind";
+// "name[:port]" of the server that announces new versions; empty (the default) makes no checks.
+inline constexpr const char16_t *UpdateHost = u"Update_Host";
 } // namespace SettingKey
 
 // Defaults of the keys above when they are absent.

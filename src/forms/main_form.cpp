@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QDateEdit>
+#include <QDesktopServices>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -30,6 +31,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QUrl>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -348,8 +350,9 @@ void TMainForm::BuildMenu()
     plainItem(file, "EdfExportMenuItem", u"Экспорт в формате EDF");
     plainItem(file, "TextExportMenuItem", u"Экспорт в текстовом формате");
 
-    AddMenuItem(bar, MenuItem::UpdateReady, "UpdateReadyItem", Q(u"Доступна новая версия"))
-        ->setVisible(false);
+    QAction *updateReady = AddMenuItem(bar, MenuItem::UpdateReady, "UpdateReadyItem", Q(u"Доступна новая версия"));
+    updateReady->setVisible(false);
+    connect(updateReady, &QAction::triggered, this, [this] { controller_->UpdateReadyItemClick(); });
 
     QMenu *settings = subMenu(bar, "SettingsMenuItem", u"Настройки");
 
@@ -691,6 +694,11 @@ void TMainForm::SetWindowMaximized(bool maximized)
 {
     setWindowState(maximized ? (windowState() | Qt::WindowMaximized)
                              : (windowState() & ~Qt::WindowMaximized));
+}
+
+void TMainForm::OpenExternalUrl(const MString &url)
+{
+    QDesktopServices::openUrl(QUrl(ToQString(url)));
 }
 
 void TMainForm::HideWindow()

@@ -86,6 +86,7 @@ public:
     bool IsWindowMaximized() const override;
     void SetWindowMaximized(bool maximized) override;
     void HideWindow() override;
+    void OpenExternalUrl(const MString &url) override;
     void StartTaskTimer() override;
     void StopTaskTimer() override;
 

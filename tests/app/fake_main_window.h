@@ -24,6 +24,7 @@ public:
     int recordFieldsCleared = 0;
     bool nextConnectVisible = true;
     std::vector<MString> logView;
+    std::vector<std::string> openedUrls;
     std::array<bool, kPageCount> tabs{};
     Page active = Page::ConnectTS;
     WindowFit fit;
@@ -33,6 +34,7 @@ public:
     bool timerRunning = false;
 
     bool Checked(MenuItem item) const { return checked.count(item) && checked.at(item); }
+    bool Visible(MenuItem item) const { return visible.count(item) && visible.at(item); }
     bool Tab(Page page) const { return tabs[static_cast<size_t>(page)]; }
 
     void SetMenuChecked(MenuItem item, bool on) override { checked[item] = on; }
@@ -72,6 +74,7 @@ public:
     bool IsWindowMaximized() const override { return maximized; }
     void SetWindowMaximized(bool on) override { maximized = on; }
     void HideWindow() override { hidden = true; }
+    void OpenExternalUrl(const MString &url) override { openedUrls.push_back(url.ToUtf8()); }
     void StartTaskTimer() override { timerRunning = true; }
     void StopTaskTimer() override { timerRunning = false; }
 };

@@ -1,6 +1,7 @@
 #include "app/main_controller.h"
 
 #include "fake_main_window.h"
+#include "../update/test_http_server.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <thread>
 #include <sstream>
 #include <unistd.h>
 
@@ -626,6 +628,33 @@ TEST_F(MainControllerTest, InterfaceRefreshRunsEvery500msAndMovesTheLog)
     while (shell->app->TaskManager().RunNext()) {
     }
     EXPECT_EQ(shell->ui.logView.size(), 2u);
+}
+
+TEST_F(MainControllerTest, NewerVersionShowsTheMenuItemWhichOpensTheDownloadPage)
+{
+    TestHttpServer server([](TestHttpServer::Conn &c) {
+        while (!c.ReadRequest().empty()) {
+            if (!c.Send("HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\nCorvanta;413;x;\n"))
+                return;
+        }
+    });
+    StoreSettings([&](SettingsStore &s) { s.WriteTextSetting(u"Update_Host", MString(server.Address())); });
+    auto shell = Start();
+    EXPECT_FALSE(shell->ui.Visible(MenuItem::UpdateReady));
+
+    // The check runs on its own thread; refreshes keep coming until its answer is taken in.
+    for (int i = 0; i < 400 && !shell->ui.Visible(MenuItem::UpdateReady); ++i) {
+        shell->clockMs += 500;
+        while (shell->app->TaskManager().RunNext()) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(shell->ui.Visible(MenuItem::UpdateReady));
+    EXPECT_EQ(server.Requests().size(), 1u);
+
+    shell->controller->UpdateReadyItemClick();
+    ASSERT_EQ(shell->ui.openedUrls.size(), 1u);
+    EXPECT_EQ(shell->ui.openedUrls[0], "http://" + server.Address() + "/ru/usb-kardiograf/programmnoe-obespechenie/");
 }
 
 TEST_F(MainControllerTest, EditingTheDiagnosisDatabaseOpensItsPage)

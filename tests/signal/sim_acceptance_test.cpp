@@ -150,6 +150,7 @@ TEST(SimulatedRecording, AxisAndEveryComplexAcrossTheFrontalPlane)
         ContourAnalyzer a;
         ASSERT_GT(a.AnalyseRange(2, 12, 0.001, b), 9000);
         EXPECT_LT(AngleBetween(a.Axis(), axis), 10) << "measured " << a.Axis();
+        std::printf("axis %d: measured %.1f, %zu complexes\n", axis, a.Axis(), a.Complexes().size());
 
         std::vector<double> expected, found;
         for (double t : rec.beats)

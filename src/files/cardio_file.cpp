@@ -1,5 +1,6 @@
 #include "files/cardio_file.h"
 
+#include "files/edf_import.h"
 #include "foundation/fileutils.h"
 
 #include <cmath>
@@ -8,7 +9,6 @@
 namespace {
 
 constexpr const char16_t *kUnsupportedText = u"Неподдерживаемый формат файла!";
-constexpr const char16_t *kEdfFailedText = u"Не удалось импортировать данные из EDF файла!";
 constexpr const char16_t *kWriteFailedText = u"Не удалось записать файл ";
 constexpr const char16_t *kEmptyRecordHead = u"Файл ";
 constexpr const char16_t *kEmptyRecordTail =
@@ -111,12 +111,15 @@ bool CardioFile::OpenRecord(const MString &path)
 
     MString file = path;
     if (IsEdfPath(path)) {
-        MString converted;
-        if (!host_.ImportEdf(path, converted) || converted.IsEmpty()) {
-            host_.ShowMessage(host_.Translate(kEdfFailedText));
+        EdfImportResult imported;
+        if (!ImportEdf(path, view, imported)) {
+            host_.AddLogLine(host_.Translate(kEdfImportFailedText) + u" " + path + u": " + imported.Why);
+            host_.ShowMessage(host_.Translate(kEdfImportFailedText));
             return false;
         }
-        file = converted;
+        if (!imported.Note.IsEmpty())
+            host_.AddLogLine(path + u": " + imported.Note);
+        file = imported.CardioPath;
     }
 
     host_.SetRecordFileName(file);

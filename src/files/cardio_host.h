@@ -51,12 +51,4 @@ public:
 
     virtual void AddRecentFile(const MString &path) { (void)path; }
     virtual void RefreshCaption() {}
-
-    // Converts an EDF file into a new .cardio file; false when it could not.
-    virtual bool ImportEdf(const MString &edfPath, MString &cardioPath)
-    {
-        (void)edfPath;
-        (void)cardioPath;
-        return false;
-    }
 };

@@ -1,14 +1,21 @@
-// corvanta-cli hrv --rr FILE [--beat-times] [--start S] [--length S] [--json]: heart-rate variability
-// of an R-R series exported by a chest strap or Holter software.
+// corvanta-cli hrv: heart-rate variability of a stretch of a .cardio recording, as the HRV page
+// runs it, or of an R-R series exported by a chest strap or Holter software; and the build of the
+// delivered rule base VHR.ddb from its readable source.
 #include "cli_command.h"
 
+#include "app/app_paths.h"
+#include "files/cardio_open.h"
 #include "foundation/fileutils.h"
 #include "foundation/json.h"
 #include "foundation/mfilestream.h"
+#include "hrv/hrv_charts.h"
 #include "hrv/hrv_indices.h"
+#include "hrv/hrv_rule_source.h"
 #include "hrv/rr_series.h"
-#include "hrv/variability_core.h"
+#include "hrv/var_analyzer.h"
+#include "signal/filebuffer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -16,10 +23,13 @@
 
 namespace {
 
-const char *const kUsage = "hrv --rr FILE [--beat-times] [--start S] [--length S (300)] [--json]";
+const char *const kUsage = "hrv FILE [--start S] [--length S (300)] [--animal] [--rules FILE] [--json]\n"
+                           "       hrv --rr FILE [--beat-times] [--start S] [--length S] [--animal] [--rules FILE] "
+                           "[--json]\n"
+                           "       hrv --build-rules SOURCE OUT";
 
-// R-R exports are small; a file beyond this is not one.
-constexpr int64_t kMaxRRFileBytes = int64_t{64} << 20;
+// R-R exports and rule sources are small; a file beyond this is not one.
+constexpr int64_t kMaxTextFileBytes = int64_t{64} << 20;
 
 bool ReadTextFile(const std::string &path, std::string &out, std::string &why)
 {
@@ -34,8 +44,8 @@ bool ReadTextFile(const std::string &path, std::string &out, std::string &why)
         return false;
     }
     const int64_t size = stream.GetSize();
-    if (size < 0 || size > kMaxRRFileBytes) {
-        why = size < 0 ? "cannot size the file" : "larger than " + std::to_string(kMaxRRFileBytes) + " bytes";
+    if (size < 0 || size > kMaxTextFileBytes) {
+        why = size < 0 ? "cannot size the file" : "larger than " + std::to_string(kMaxTextFileBytes) + " bytes";
         stream.Detach();
         return false;
     }
@@ -62,44 +72,66 @@ JsonValue ResultJson(const MVariant &v)
     return JsonValue(v.AsReal());
 }
 
-int runHrv(const CliArgs &input)
+JsonValue PointsJson(const std::vector<HrvChartPoint> &points)
 {
-    CliArgs args = input;
-    const bool json = cliTakeFlag(args, "--json");
-    const bool beatTimes = cliTakeFlag(args, "--beat-times");
-    std::string rrPath, startText = "0", lengthText = "300";
-    const bool haveRR = cliTakeOption(args, "--rr", rrPath);
-    cliTakeOption(args, "--start", startText);
-    cliTakeOption(args, "--length", lengthText);
-    double start = 0, length = 0;
-    if (!haveRR || !args.empty() || rrPath.empty() || !ParseSeconds(startText, start) ||
-        !ParseSeconds(lengthText, length))
-        return cliUsageError(kUsage);
+    JsonValue array = JsonValue::MakeArray();
+    for (const HrvChartPoint &p : points) {
+        JsonValue pair = JsonValue::MakeArray();
+        pair.Append(p.x);
+        pair.Append(p.y);
+        array.Append(std::move(pair));
+    }
+    return array;
+}
 
+// The memo texts break lines with CR LF; a terminal wants LF.
+std::string TerminalText(const MString &text)
+{
+    std::string s = text.ToUtf8();
+    s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
+    return s;
+}
+
+int BuildRules(const std::string &source, const std::string &out)
+{
     std::string text, why;
-    RRParseResult parsed;
-    if (!ReadTextFile(rrPath, text, why) || !ParseRRText(text, beatTimes, parsed, why)) {
-        std::fprintf(stderr, "hrv: %s: %s\n", rrPath.c_str(), why.c_str());
+    MVarArray rules;
+    if (!ReadTextFile(source, text, why) || !ParseHrvRuleSource(text, rules, why)) {
+        std::fprintf(stderr, "hrv: %s: %s\n", source.c_str(), why.c_str());
         return kCliFailed;
     }
-    const std::vector<RRInterval> stretch = SelectRRStretch(parsed.intervals, start, length);
-
-    VariabilityCore core;
-    double sum = 0;
-    for (const RRInterval &r : stretch) {
-        sum += r.rr;
-        core.AddInterval(r.time, 60.0 / r.rr, VariabilityCore::kAnalysisEntries);
+    if (!rules.SaveToFile(MString::FromUtf8(out))) {
+        std::fprintf(stderr, "hrv: cannot write %s\n", out.c_str());
+        return kCliFailed;
     }
-    const double mean = stretch.empty() ? 0 : sum / static_cast<double>(stretch.size());
-    const double heartRate = mean > 4 || mean < 0.1 ? 0 : 60 / mean;
-    core.Calculate(0, core.IntervalCount());
+    std::printf("%d rules written to %s\n", rules.ChildCount(), out.c_str());
+    return kCliOk;
+}
 
+// The delivered rule base, where the program looks for it.
+MString DefaultRulesPath()
+{
+    const AppLocations locations = ResolveLocations(ExecutablePath(), ProcessEnv);
+    return FolderBelow(locations.DataFolder, u"lang\\ru\\") + u"Mind/VHR.ddb";
+}
+
+struct Request {
+    bool json = false;
+    bool human = true;
+    double start = 0;
+    double length = VarAnalyzer::kDefaultAnalysisLength;
+};
+
+void Print(const VarAnalyzer &analyzer, double heartRate, const Request &request, JsonValue extra)
+{
+    const VariabilityCore &core = analyzer.Core();
     size_t indexCount = 0;
     const HrvIndexText *table = hrv::IndexTable(indexCount);
-    if (json) {
+    if (request.json) {
         JsonValue out = JsonValue::MakeObject();
         out.Set("heart_rate", heartRate);
-        out.Set("dropped", static_cast<int64_t>(parsed.dropped));
+        for (const auto &[name, value] : extra.Members())
+            out.Set(name, value);
         JsonValue intervals = JsonValue::MakeArray();
         for (int i = 0; i < core.IntervalCount(); ++i) {
             const VHRData d = core.IntervalAt(i);
@@ -115,18 +147,129 @@ int runHrv(const CliArgs &input)
                 if (const MVarArray *val = entry->Find(MVariant("Val")))
                     results.Set(table[i].name, ResultJson(val->Value));
         out.Set("results", std::move(results));
+        out.Set("conclusion", analyzer.Conclusion().ToUtf8());
+        out.Set("short_report", analyzer.ShortReport().ToUtf8());
+        out.Set("full_report", analyzer.FullReport().ToUtf8());
+        const HrvCharts charts = BuildHrvCharts(core, request.human);
+        out.Set("rhythmogram", PointsJson(charts.rhythmogram));
+        out.Set("scattergram", PointsJson(charts.scattergram));
+        out.Set("histogram", PointsJson(charts.histogram));
+        out.Set("density", PointsJson(charts.density));
         std::printf("%s\n", JsonWrite(out, 2).c_str());
-        return kCliOk;
+        return;
     }
-    std::printf("heart rate: %s\nintervals: %d (%zu dropped outside 0.1-4 s)\n", JsonRealText(heartRate).c_str(),
-                core.IntervalCount(), parsed.dropped);
+    std::printf("heart rate: %s\nintervals: %d\n", JsonRealText(heartRate).c_str(), core.IntervalCount());
+    for (const auto &[name, value] : extra.Members())
+        std::printf("%s: %s\n", name.c_str(), JsonWrite(value).c_str());
     if (core.Results().ChildCount() == 0)
         std::printf("too few intervals for the indices (at least 11)\n");
     for (size_t i = 0; i < indexCount; ++i)
         if (const MVarArray *entry = core.Results().Find(MVariant(table[i].name)))
             if (const MVarArray *val = entry->Find(MVariant("Val")))
                 std::printf("%s: %s\n", table[i].name, JsonWrite(ResultJson(val->Value)).c_str());
+    std::printf("\n%s\n\n%s\n", TerminalText(analyzer.ShortReport()).c_str(),
+                TerminalText(analyzer.FullReport()).c_str());
+}
+
+int AnalyseSeries(VarAnalyzer &analyzer, const std::string &path, bool beatTimes, const Request &request)
+{
+    std::string text, why;
+    RRParseResult parsed;
+    if (!ReadTextFile(path, text, why) || !ParseRRText(text, beatTimes, parsed, why)) {
+        std::fprintf(stderr, "hrv: %s: %s\n", path.c_str(), why.c_str());
+        return kCliFailed;
+    }
+    const std::vector<RRInterval> stretch = SelectRRStretch(parsed.intervals, request.start, request.length);
+
+    VariabilityCore &core = analyzer.Core();
+    core.ClearSeries();
+    double sum = 0;
+    for (const RRInterval &r : stretch) {
+        sum += r.rr;
+        core.AddInterval(r.time, 60.0 / r.rr, VariabilityCore::kAnalysisEntries);
+    }
+    const double mean = stretch.empty() ? 0 : sum / static_cast<double>(stretch.size());
+    const double heartRate = mean > 4 || mean < 0.1 ? 0 : 60 / mean;
+    core.Calculate(0, core.IntervalCount());
+    // The span the series covers inside the asked stretch, as the record's analysis measures it.
+    const double last = parsed.intervals.empty() ? 0 : parsed.intervals.back().time;
+    const double span = std::min(request.start + request.length, last) - request.start;
+    const int count = core.IntervalCount();
+    analyzer.Report(count, count < VarAnalyzer::kEnoughIntervals || 0.9 * request.length > span);
+
+    JsonValue extra = JsonValue::MakeObject();
+    extra.Set("dropped", static_cast<int64_t>(parsed.dropped));
+    Print(analyzer, heartRate, request, std::move(extra));
     return kCliOk;
+}
+
+int AnalyseRecord(VarAnalyzer &analyzer, const std::string &path, const Request &request)
+{
+    FileBuffer buffer;
+    CardioOpenResult opened;
+    MString why;
+    if (!OpenCardioForReading(MString::FromUtf8(path), buffer, opened, why)) {
+        std::fprintf(stderr, "hrv: %s: %s\n", path.c_str(), why.ToUtf8().c_str());
+        return kCliFailed;
+    }
+    if (!opened.Warning.IsEmpty())
+        std::fprintf(stderr, "hrv: %s: %s\n", path.c_str(), opened.Warning.ToUtf8().c_str());
+    const double heartRate = analyzer.Analyze(buffer, request.start, request.length, true);
+    const RPeakStretch &stretch = analyzer.LastStretch();
+    if (stretch.end - stretch.start < RPeakDetector::kShortestStretch)
+        std::fprintf(stderr, "hrv: %s: the stretch is shorter than %g s; nothing was analysed\n", path.c_str(),
+                     RPeakDetector::kShortestStretch);
+    JsonValue extra = JsonValue::MakeObject();
+    extra.Set("start", stretch.start);
+    extra.Set("end", stretch.end);
+    Print(analyzer, heartRate, request, std::move(extra));
+    return kCliOk;
+}
+
+int runHrv(const CliArgs &input)
+{
+    CliArgs args = input;
+    std::string buildSource;
+    if (cliTakeOption(args, "--build-rules", buildSource)) {
+        if (args.size() != 1 || buildSource.empty())
+            return cliUsageError(kUsage);
+        return BuildRules(buildSource, args[0]);
+    }
+
+    Request request;
+    request.json = cliTakeFlag(args, "--json");
+    request.human = !cliTakeFlag(args, "--animal");
+    const bool beatTimes = cliTakeFlag(args, "--beat-times");
+    std::string rrPath, rulesPath, startText = "0", lengthText = "300";
+    const bool haveRR = cliTakeOption(args, "--rr", rrPath);
+    const bool haveRules = cliTakeOption(args, "--rules", rulesPath);
+    cliTakeOption(args, "--start", startText);
+    cliTakeOption(args, "--length", lengthText);
+    if (!ParseSeconds(startText, request.start) || !ParseSeconds(lengthText, request.length) ||
+        (haveRules && rulesPath.empty()))
+        return cliUsageError(kUsage);
+    std::string recordPath;
+    if (haveRR) {
+        if (!args.empty() || rrPath.empty())
+            return cliUsageError(kUsage);
+    } else {
+        if (args.size() != 1 || args[0].empty() || args[0][0] == '-' || beatTimes)
+            return cliUsageError(kUsage);
+        recordPath = args[0];
+    }
+
+    VarAnalyzer analyzer;
+    analyzer.SetHuman(request.human);
+    analyzer.SetAnalysisLength(request.length);
+    const MString rules = haveRules ? MString::FromUtf8(rulesPath) : DefaultRulesPath();
+    if (!analyzer.Diagnose().LoadRules(rules)) {
+        if (haveRules) {
+            std::fprintf(stderr, "hrv: %s: cannot read the rules\n", rulesPath.c_str());
+            return kCliFailed;
+        }
+        std::fprintf(stderr, "hrv: %s: no rule base; the conclusion stays empty\n", rules.ToUtf8().c_str());
+    }
+    return haveRR ? AnalyseSeries(analyzer, rrPath, beatTimes, request) : AnalyseRecord(analyzer, recordPath, request);
 }
 
 const CliCommand command("hrv", kUsage, runHrv);

@@ -1,6 +1,9 @@
-// The real corvanta-cli binary: hrv --rr on R-R files written here, and on bad ones.
+// The real corvanta-cli binary: hrv on simulated recordings and on R-R files written here, the
+// rule base build, and bad input.
 #include "foundation/json.h"
+#include "foundation/mvararray.h"
 #include "tests/foundation/test_files.h"
+#include "tests/hrv/sim_recording.h"
 
 #include <gtest/gtest.h>
 
@@ -113,11 +116,133 @@ TEST(HrvCli, FailuresSayWhy)
         {{"hrv", "--rr", dir.File("missing.txt")}, 1, "cannot open"},
         {{"hrv"}, 2, "hrv --rr"},
         {{"hrv", "--rr", dir.File("bad.txt"), "--length", "-5"}, 2, "hrv --rr"},
+        {{"hrv", dir.File("bad.txt")}, 1, "no header"},
+        {{"hrv", dir.File("bad.txt"), "--beat-times"}, 2, "hrv FILE"},
+        {{"hrv", "--rr", dir.File("bad.txt"), "--rules", dir.File("missing.ddb")}, 1, "cannot read the rules"},
+        {{"hrv", "--build-rules", dir.File("bad.txt"), dir.File("out.ddb")}, 1, "line 1"},
     };
     for (const Case &c : cases) {
         const RunResult r = runCli(dir, c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+// A full analysis of a recording as the HRV page runs it, with the delivered rule base.
+TEST(HrvCli, RecordingWithEveryOutput)
+{
+    TempDir dir;
+    SimRecordingSpec spec;
+    spec.seconds = 100;
+    spec.hrvSd = 0.04;
+    ASSERT_TRUE(WriteSimRecording(dir.File("rec.cardio"), spec));
+    const JsonValue v = runJson(dir, {"hrv", dir.File("rec.cardio"), "--start", "5", "--length", "90"});
+    EXPECT_NEAR(v.Find("heart_rate")->AsReal(), 75, 3);
+    const size_t intervals = v.Find("intervals")->Size();
+    EXPECT_GT(intervals, 90u);
+    const JsonValue *results = v.Find("results");
+    ASSERT_EQ(results->Size(), 22u);
+    const char *names[] = {"<ЧСС(HR)>, уд/мин", "СКО(SDNN), мс", "ИН(SI), о.е.", "ИВВ=LF/HF", "ULF, %"};
+    for (const char *name : names)
+        EXPECT_NE(results->Find(name), nullptr) << name;
+    EXPECT_FALSE(v.Find("conclusion")->AsString().empty());
+    // With the delivered rules some rule holds: SI and the LF/HF ratio each fall in one of theirs.
+    EXPECT_EQ(v.Find("conclusion")->AsString().find("Автоматическая"), std::string::npos);
+    EXPECT_EQ(v.Find("conclusion")->AsString().front(), '{');
+    EXPECT_EQ(v.Find("short_report")->AsString().rfind("SI = ", 0), 0u);
+    // Over 100 intervals in the asked length: the report opens with the conclusion itself.
+    ASSERT_GE(intervals, 100u);
+    EXPECT_EQ(v.Find("full_report")->AsString().rfind(v.Find("conclusion")->AsString() + "\r\n\r\nИндекс", 0), 0u);
+    EXPECT_EQ(v.Find("rhythmogram")->Size(), intervals);
+    EXPECT_EQ(v.Find("scattergram")->Size(), intervals);
+    EXPECT_EQ(v.Find("histogram")->Size(), 27u); // 0.3 .. 1.6 s in 50 ms steps
+    EXPECT_GT(v.Find("density")->Size(), 400u);
+
+    const JsonValue animal = runJson(dir, {"hrv", dir.File("rec.cardio"), "--animal"});
+    EXPECT_EQ(animal.Find("conclusion")->AsString(), "Режим неизвестного животного.");
+    const JsonValue *bars = animal.Find("histogram");
+    ASSERT_GT(bars->Size(), 2u);
+    EXPECT_NEAR(bars->Items()[1].Items()[0].AsReal() - bars->Items()[0].Items()[0].AsReal(), 0.01, 1e-6);
+}
+
+TEST(HrvCli, BuildsAndUsesARuleBase)
+{
+    TempDir dir;
+    writeText(dir.File("rules.txt"), "# test rules\n"
+                                     "rule: Ровный ритм\n"
+                                     "des: Вариабельность отсутствует.\n"
+                                     "when: СКО(SDNN), мс | | 5\n"
+                                     "when: <ЧСС(HR)>, уд/мин | 70.5 | 80\n"
+                                     "rule: Никогда\n"
+                                     "des: Не должно сработать.\n"
+                                     "when: Возраст, лет | 0 |\n");
+    const RunResult built = runCli(dir, {"hrv", "--build-rules", dir.File("rules.txt"), dir.File("rules.ddb")});
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    MVarArray rules;
+    ASSERT_TRUE(rules.LoadFromFile(MString::FromUtf8(dir.File("rules.ddb"))));
+    EXPECT_EQ(rules.ChildCount(), 2);
+
+    std::string text;
+    for (int i = 0; i < 150; ++i)
+        text += "800\n";
+    writeText(dir.File("rr.txt"), text);
+    const JsonValue v =
+        runJson(dir, {"hrv", "--rr", dir.File("rr.txt"), "--rules", dir.File("rules.ddb"), "--length", "100"});
+    EXPECT_EQ(v.Find("conclusion")->AsString(), "{Ровный ритм} Вариабельность отсутствует.");
+    EXPECT_EQ(v.Find("full_report")->AsString().rfind("{Ровный ритм}", 0), 0u); // 150 intervals: 100 s asked: no warning
+
+    const char *bad[][2] = {
+        {"rule: A\ndes: x\nwhen: Пульс | 1 | 2\n", "unknown parameter"},
+        {"rule: A\ndes: x\nwhen: Amo | 1\n", "PARAMETER | MIN | MAX"},
+        {"rule: A\ndes: x\nwhen: Amo | one | 2\n", "not a number"},
+        {"rule: A\ndes: x\n", "needs des: and when:"},
+        {"when: Amo | 1 | 2\n", "before the first rule"},
+    };
+    for (const auto &b : bad) {
+        writeText(dir.File("bad.rules"), b[0]);
+        const RunResult r = runCli(dir, {"hrv", "--build-rules", dir.File("bad.rules"), dir.File("bad.ddb")});
+        EXPECT_EQ(r.exitCode, 1) << b[1];
+        EXPECT_NE(r.err.find(b[1]), std::string::npos) << r.err;
+    }
+}
+
+// The rule base delivered beside the program: present, readable, and every rule names a parameter
+// the analysis writes.
+TEST(HrvCli, DeliveredRuleBase)
+{
+    MVarArray rules;
+    ASSERT_TRUE(rules.LoadFromFile(MString::FromUtf8(std::string(CORVANTA_BIN_DIR) + "/data/lang/ru/Mind/VHR.ddb")));
+    EXPECT_GE(rules.ChildCount(), 8);
+    for (int i = 0; i < rules.ChildCount(); ++i) {
+        const MVarArray &rule = *rules.Child(i);
+        EXPECT_FALSE(rule.Find(MVariant("Name"))->Value.AsString().IsEmpty());
+        EXPECT_FALSE(rule.Find(MVariant("Des"))->Value.AsString().IsEmpty());
+        EXPECT_GT(rule.Find(MVariant("Lim"))->ChildCount(), 0);
+    }
+}
+
+// A missing or damaged rule base leaves the analysis working with no conclusion.
+TEST(HrvCli, MissingOrDamagedRuleBase)
+{
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 50; ++i)
+        text += "0.8\n";
+    writeText(dir.File("rr.txt"), text);
+    std::filesystem::create_directories(dir.Path() / "lang/ru/Mind");
+    writeText(dir.File("lang/ru/Mind/VHR.ddb"), "garbage that is no container");
+    for (const std::string &data : {dir.File("nothing"), dir.Path().string()}) {
+        const std::string command = "CORVANTA_DATA=" + quoted(data + "/") + " " +
+                                    quoted(std::string(CORVANTA_BIN_DIR) + "/corvanta-cli") + " hrv --rr " +
+                                    quoted(dir.File("rr.txt")) + " --json >" + quoted(dir.File("o.json")) + " 2>" +
+                                    quoted(dir.File("e.txt"));
+        ASSERT_EQ(std::system(command.c_str()), 0) << data;
+        const std::vector<uint8_t> out = ReadWholeFile(dir.File("o.json"));
+        JsonValue v;
+        std::string error;
+        ASSERT_TRUE(JsonParse(std::string(out.begin(), out.end()), v, error)) << error;
+        EXPECT_EQ(v.Find("conclusion")->AsString(), "Автоматическая диагностика результатов не дала.");
+        EXPECT_EQ(v.Find("results")->Size(), 22u);
     }
 }
 

@@ -1,0 +1,85 @@
+#pragma once
+// Recordings for the HRV and export tests, made in-process by the simulator's ECG engine and
+// written as .cardio files the way the program writes them: samples through the record buffer,
+// then the header. The true R-peak times come back for comparison.
+
+#include "files/cardio_header.h"
+#include "foundation/mstream.h"
+#include "signal/filebuffer.h"
+#include "sim/engine/lead_synth.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+struct SimRecordingSpec {
+    double seconds = 60;
+    double heartRate = 75;
+    double hrvSd = 0;      // s
+    double lfHf = 0.5;
+    double axisDegrees = 60;
+    double noiseMv = 0.01;
+    double sampleRate = 1000;
+    bool chest = false;        // the header says the chest electrode was on
+    bool chestRecords = false; // store its channel (with or without the header saying so)
+    bool inputs = false;   // store AI1, AI2, DI1, DI2
+    uint64_t seed = 7;
+};
+
+// False when the file could not be written. `beats` gets the true R-peak times (s).
+inline bool WriteSimRecording(const std::string &path, const SimRecordingSpec &spec, std::vector<double> *beats = nullptr)
+{
+    vitrelsim::EcgOptions ecg;
+    ecg.heartRate = spec.heartRate;
+    ecg.hrvSd = spec.hrvSd;
+    ecg.lfHfRatio = spec.lfHf;
+    ecg.axisDegrees = spec.axisDegrees;
+    ecg.noiseMv = spec.noiseMv;
+    ecg.seed = spec.seed;
+    vitrelsim::LeadSynthesizer synth(ecg, spec.sampleRate);
+
+    FileBuffer buffer;
+    if (!buffer.Open(2'000'000, 7, MString::FromUtf8(path), true) || !buffer.HasFile())
+        return false;
+    constexpr int kBatch = 200;
+    constexpr int kChannels = 7;
+    std::vector<double> values[kChannels], times;
+    const auto total = static_cast<long long>(spec.seconds * spec.sampleRate);
+    for (long long k = 0; k < total;) {
+        times.clear();
+        for (auto &v : values)
+            v.clear();
+        for (int i = 0; i < kBatch && k < total; ++i, ++k) {
+            const vitrelsim::LeadSample s = synth.next();
+            times.push_back(static_cast<double>(k) / spec.sampleRate);
+            values[0].push_back(s.ii);
+            values[1].push_back(s.iii);
+            values[2].push_back(s.ai1);
+            values[3].push_back(s.ai2);
+            values[4].push_back(s.di1);
+            values[5].push_back(s.di2);
+            values[6].push_back(s.chest);
+        }
+        for (int c = 0; c < kChannels; ++c) {
+            const bool wanted = c < 2 || (c == 6 && spec.chestRecords) || (c >= 2 && c <= 5 && spec.inputs);
+            if (wanted && !buffer.Store(values[c].data(), times.data(), static_cast<int>(times.size()), c))
+                return false;
+        }
+    }
+    double beat = 0;
+    while (synth.takeBeat(beat))
+        if (beats)
+            beats->push_back(beat);
+
+    CardioHeader header;
+    header.Date = 46000.5;
+    header.Version = MString(kCardioVersion21);
+    header.Name = MString(u"Тест");
+    header.Extra.Item(MVariant(kCardioHasChestKey)).Value = MVariant(spec.chest ? 1 : 0);
+    MStream bytes;
+    if (!SerializeCardioHeader(header, bytes))
+        return false;
+    const bool written = buffer.WriteHeader(bytes.Data(), static_cast<int>(bytes.GetSize()));
+    buffer.Close();
+    return written;
+}

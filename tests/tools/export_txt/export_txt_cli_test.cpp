@@ -1,0 +1,113 @@
+// The real corvanta-cli binary: export-txt of a simulated recording, and its refusals.
+#include "tests/foundation/test_files.h"
+#include "tests/hrv/sim_recording.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+namespace {
+
+struct RunResult {
+    int exitCode;
+    std::string out, err;
+};
+
+std::string Quoted(const std::string &arg)
+{
+    std::string q = "'";
+    for (char c : arg)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+RunResult RunCli(const TempDir &dir, const std::vector<std::string> &args)
+{
+    std::string command = Quoted(std::string(CORVANTA_BIN_DIR) + "/corvanta-cli");
+    for (const auto &a : args)
+        command += " " + Quoted(a);
+    const std::string out = dir.File("stdout.txt"), err = dir.File("stderr.txt");
+    command += " >" + Quoted(out) + " 2>" + Quoted(err);
+    const int status = std::system(command.c_str());
+    const auto text = [](const std::vector<uint8_t> &b) { return std::string(b.begin(), b.end()); };
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(ReadWholeFile(out)), text(ReadWholeFile(err))};
+}
+
+std::string ReadText(const std::string &path)
+{
+    const std::vector<uint8_t> bytes = ReadWholeFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class ExportTxtCli : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        SimRecordingSpec spec;
+        spec.seconds = 25;
+        spec.inputs = true;
+        ASSERT_TRUE(WriteSimRecording(dir_.File("rec.cardio"), spec));
+    }
+    TempDir dir_;
+};
+
+TEST_F(ExportTxtCli, TenSecondsAt2000Hz)
+{
+    const RunResult r = RunCli(dir_, {"export-txt", dir_.File("rec.cardio"), dir_.File("out.txt"), "--from", "1",
+                                      "--to", "11", "--rate", "2000", "--delimiter", ";"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("20000 samples per lead in 5 pieces"), std::string::npos) << r.out;
+    const std::string text = ReadText(dir_.File("out.txt"));
+    EXPECT_EQ(text.rfind("Частота дискретизации (Гц):\r\n2000\r\nДлительность фрагмента (сек):\r\n10\r\n"
+                         "Количество экспортированных сэмплов по каждому отведению:\r\n20000\r\n#I[uV]\r\n",
+                         0),
+              0u);
+    // The user inputs follow the leads; the interval section closes the file.
+    const size_t ai1 = text.find("\r\n#AI1[mV]\r\n"), di2 = text.find("\r\n#DI2[0|1]\r\n");
+    ASSERT_NE(ai1, std::string::npos);
+    ASSERT_NE(di2, std::string::npos);
+    EXPECT_LT(text.find("\r\n#avF[uV]\r\n"), ai1);
+    EXPECT_EQ(text.find("#V[uV]"), std::string::npos);
+    const size_t section = text.find("\r\n\r\nКоличество экспортированных кардиоинтервалов:\r\n");
+    ASSERT_NE(section, std::string::npos);
+    // Ten intervals are too few for the indices: the section ends after them.
+    EXPECT_NE(text.find("кардиоинтервалов:\r\n10\r\n", section), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n");
+}
+
+TEST_F(ExportTxtCli, OptionsAndRefusals)
+{
+    const RunResult onlyIntervals = RunCli(
+        dir_, {"export-txt", dir_.File("rec.cardio"), dir_.File("i.txt"), "--no-signals", "--delimiter", "n"});
+    ASSERT_EQ(onlyIntervals.exitCode, 0) << onlyIntervals.err;
+    const std::string text = ReadText(dir_.File("i.txt"));
+    EXPECT_EQ(text.rfind("Количество экспортированных кардиоинтервалов:\r\n", 0), 0u);
+    // One interval a line, then the indices of the whole record, one a line.
+    const size_t first = text.find("в миллисекундах:\r\n") + std::string("в миллисекундах:\r\n").size();
+    EXPECT_NEAR(std::stoi(text.substr(first, 3)), 800, 5);
+    EXPECT_EQ(text.compare(first + 3, 2, "\r\n"), 0);
+    const size_t mo = text.find("\r\nMo, мс = ");
+    ASSERT_NE(mo, std::string::npos);
+    EXPECT_NEAR(std::stoi(text.substr(mo + std::string("\r\nMo, мс = ").size())), 800, 5);
+    EXPECT_NE(text.find("\r\nСКО(SDNN), мс = "), std::string::npos);
+
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char *message;
+    } cases[] = {
+        {{"export-txt", dir_.File("rec.cardio"), dir_.File("o.txt"), "--from", "6", "--to", "6"}, 1, "Нечего"},
+        {{"export-txt", dir_.File("rec.cardio"), dir_.File("no/o.txt")}, 1, "Не удается создать"},
+        {{"export-txt", dir_.File("none.cardio"), dir_.File("o.txt")}, 1, "does not exist"},
+        {{"export-txt", dir_.File("rec.cardio"), dir_.File("o.txt"), "--rate", "5000"}, 2, "export-txt FILE"},
+        {{"export-txt", dir_.File("rec.cardio"), dir_.File("o.txt"), "--delimiter", "abcde"}, 2, "export-txt FILE"},
+        {{"export-txt", dir_.File("rec.cardio")}, 2, "export-txt FILE"},
+    };
+    for (const Case &c : cases) {
+        const RunResult r = RunCli(dir_, c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+} // namespace

@@ -83,23 +83,33 @@ TEST(HrvCli, BeatTimesAndStretch)
     EXPECT_EQ(v.Find("results")->Size(), 22u);
 }
 
-// The band power of a 0.25 Hz pattern is the same over one, five and ten minutes.
-TEST(HrvCli, HfPowerDoesNotDependOnLength)
+// The sinusoidal R-R test patterns, sampled at the beat times: amplitude^2 / 2 lands in the
+// pattern's band, and the band power is the same over one, five and ten minutes.
+TEST(HrvCli, SinusoidalPatternsKeepTheirBandPower)
 {
+    struct Pattern {
+        const char *band;
+        double mean, amplitude, frequency;
+    } patterns[] = {{"HF, мс^2", 0.8, 0.035, 0.25}, {"LF, мс^2", 1.0, 0.070, 0.1}, {"VLF, мс^2", 3.0, 0.280, 1.0 / 30}};
     TempDir dir;
-    std::string text;
-    for (double t = 0; t < 700;) {
-        const double rr = 0.8 + 0.035 * std::sin(2 * std::numbers::pi * 0.25 * t);
-        text += std::to_string(rr) + "\n";
-        t += rr;
-    }
-    writeText(dir.File("hf.txt"), text);
-    const double expected = 0.035 * 0.035 / 2 * 1e6;
-    for (const char *length : {"60", "300", "600"}) {
-        const JsonValue v = runJson(dir, {"hrv", "--rr", dir.File("hf.txt"), "--length", length});
-        const double hf = v.Find("results")->Find("HF, мс^2")->AsReal();
-        EXPECT_GE(hf, 0.75 * expected) << length;
-        EXPECT_LE(hf, 1.05 * expected) << length;
+    for (const Pattern &p : patterns) {
+        std::string text;
+        for (double t = 0; t < 700;) {
+            const double rr = p.mean + p.amplitude * std::sin(2 * std::numbers::pi * p.frequency * t);
+            text += std::to_string(rr) + "\n";
+            t += rr;
+        }
+        writeText(dir.File("pattern.txt"), text);
+        const double expected = p.amplitude * p.amplitude / 2 * 1e6;
+        std::vector<double> powers;
+        for (const char *length : {"60", "300", "600"}) {
+            const JsonValue v = runJson(dir, {"hrv", "--rr", dir.File("pattern.txt"), "--length", length});
+            powers.push_back(v.Find("results")->Find(p.band)->AsReal());
+            EXPECT_GE(powers.back(), 0.75 * expected) << p.band << " over " << length;
+            EXPECT_LE(powers.back(), 1.05 * expected) << p.band << " over " << length;
+        }
+        EXPECT_NEAR(powers[1], powers[0], 0.05 * powers[0]) << p.band;
+        EXPECT_NEAR(powers[2], powers[0], 0.05 * powers[0]) << p.band;
     }
 }
 

@@ -8,8 +8,8 @@ double VarAnalyzer::Analyze(RecordSource &record, double start, double length, b
         return detector_.Detect(record, start, length, false, nullptr);
 
     // A stretch too short to scan leaves the previous series and results as they were.
-    const RPeakStretch bounds = RPeakDetector::Bounds(record, start, length);
-    if (!(bounds.end - bounds.start >= RPeakDetector::kShortestStretch))
+    stretch_ = RPeakDetector::Bounds(record, start, length);
+    if (!(stretch_.end - stretch_.start >= RPeakDetector::kShortestStretch))
         return 0;
     core_.ClearSeries();
     const auto sink = [this](double time, double heartRate) {

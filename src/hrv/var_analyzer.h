@@ -36,7 +36,7 @@ public:
     const MString &FullReport() const { return fullReport_; }
     const MString &ShortReport() const { return shortReport_; }
     const MString &Conclusion() const { return conclusion_; }
-    // The stretch the last full analysis scanned.
+    // The stretch the last full analysis scanned (or found too short to scan).
     const RPeakStretch &LastStretch() const { return stretch_; }
 
     // Rebuilds the assessment and the reports from the core's present results (after a Calculate

@@ -2,6 +2,7 @@
 // rule base build, and bad input.
 #include "foundation/json.h"
 #include "foundation/mvararray.h"
+#include "hrv/diagnose_manager.h"
 #include "tests/foundation/test_files.h"
 #include "tests/hrv/sim_recording.h"
 
@@ -228,6 +229,52 @@ TEST(HrvCli, DeliveredRuleBase)
         EXPECT_FALSE(rule.Find(MVariant("Name"))->Value.AsString().IsEmpty());
         EXPECT_FALSE(rule.Find(MVariant("Des"))->Value.AsString().IsEmpty());
         EXPECT_GT(rule.Find(MVariant("Lim"))->ChildCount(), 0);
+    }
+}
+
+// Each index the delivered rules judge falls, at every value, into exactly one of its rules: the
+// bounds leave no gap and no overlap.
+TEST(HrvCli, DeliveredRulesCoverEveryValueOnce)
+{
+    DiagnoseManager manager;
+    ASSERT_TRUE(manager.LoadRules(MString::FromUtf8(std::string(CORVANTA_BIN_DIR) + "/data/lang/ru/Mind/VHR.ddb")));
+    struct Case {
+        const char *index;
+        MVariant value;
+        const char *rule; // null: no rule of this index holds
+    } cases[] = {
+        {"ИН(SI), о.е.", MVariant(0), "ИН ниже нормы"},
+        {"ИН(SI), о.е.", MVariant(49), "ИН ниже нормы"},
+        {"ИН(SI), о.е.", MVariant(50), "ИН в норме"},
+        {"ИН(SI), о.е.", MVariant(150), "ИН в норме"},
+        {"ИН(SI), о.е.", MVariant(151), "Напряжение регуляции"},
+        {"ИН(SI), о.е.", MVariant(500), "Напряжение регуляции"},
+        {"ИН(SI), о.е.", MVariant(501), "Перенапряжение регуляции"},
+        {"Amo", MVariant(0.2999), "АМо снижена"},
+        {"Amo", MVariant(0.3), nullptr},
+        {"Amo", MVariant(0.5), nullptr},
+        {"Amo", MVariant(0.5001), "АМо повышена"},
+        {"ИВВ=LF/HF", MVariant(0.2), "Преобладание HF"},
+        {"ИВВ=LF/HF", MVariant(1.5), "Баланс LF/HF"},
+        {"ИВВ=LF/HF", MVariant(2.0), "Баланс LF/HF"},
+        {"ИВВ=LF/HF", MVariant(2.0001), "Преобладание LF"},
+        {"TP, мс^2", MVariant(1429), "TP снижена"},
+        {"TP, мс^2", MVariant(1430), nullptr},
+        {"TP, мс^2", MVariant(5502), nullptr},
+        {"TP, мс^2", MVariant(5503), "TP повышена"},
+    };
+    for (const Case &c : cases) {
+        MVarArray results;
+        results.Item(MVariant(c.index)).Item(MVariant("Val")).Value = c.value;
+        manager.TakeValues(results);
+        const std::string conclusion = manager.Assess().ToUtf8();
+        const std::string label = std::string(c.index) + " = " + c.value.AsString().ToUtf8();
+        if (!c.rule) {
+            EXPECT_EQ(conclusion, "Автоматическая диагностика результатов не дала.") << label;
+            continue;
+        }
+        EXPECT_EQ(conclusion.rfind("{" + std::string(c.rule) + "} ", 0), 0u) << label << ": " << conclusion;
+        EXPECT_EQ(conclusion.find("\r\n"), std::string::npos) << label << ": " << conclusion;
     }
 }
 

@@ -5,6 +5,7 @@
 // recording (noise, mains hum, baseline wander, electrodes off).
 
 #include "sim/engine/ecg_model.h"
+#include "sim/engine/lead_source.h"
 #include "sim/engine/sim_random.h"
 
 #include <cstdint>
@@ -25,27 +26,13 @@ struct EcgOptions {
     uint64_t seed = 1;
 };
 
-// One instant at the inputs. Electrode channels in mV; chest is the raw F-C difference the
-// attachment measures (the program forms V = (II + III) / 3 - chest). AI in input units of the
-// 1/930 scale, DI as 0 or 1.
-struct LeadSample {
-    double ii = 0.0;
-    double iii = 0.0;
-    double chest = 0.0;
-    double ai1 = 0.0;
-    double ai2 = 0.0;
-    int di1 = 0;
-    int di2 = 0;
-    bool saturated = false; // electrodes off: the electrode channels sit on the top rail
-};
-
-class LeadSynthesizer {
+class LeadSynthesizer final : public LeadSource {
 public:
     LeadSynthesizer(const EcgOptions &options, double sampleRate);
 
-    LeadSample next();
+    LeadSample next() override;
     // True R-peak times (seconds from the first sample); none while the electrodes are off.
-    bool takeBeat(double &seconds);
+    bool takeBeat(double &seconds) override;
 
     // Projections of the cardiac vector on II, III and the chest lead V for a vector of 1 mV.
     double leadIIGain() const { return gainII_; }

@@ -11,7 +11,7 @@ constexpr int kDigitalReportsPerSecond = 100;
 
 SimDevice::SimDevice(const SimOptions &options)
     : profile_(makeDeviceProfile(options)), protocol_(makeWireProtocol(profile_)),
-      synth_(options.ecg, options.rate),
+      source_(std::make_unique<LeadSynthesizer>(options.ecg, options.rate)),
       faults_(options.faults.dropProbability, options.faults.corruptProbability, options.ecg.seed),
       rate_(options.rate), counterStart_(options.counterStart),
       digitalEvery_(static_cast<uint64_t>(std::max(1, options.rate / kDigitalReportsPerSecond)))
@@ -54,7 +54,7 @@ void SimDevice::produce(uint64_t n, std::vector<uint8_t> *out)
 {
     scratch_.clear();
     for (uint64_t i = 0; i < n; ++i) {
-        const LeadSample lead = synth_.next();
+        const LeadSample lead = source_->next();
         if (out)
             protocol_->encodeSample(convert(lead, produced_), scratch_);
         ++produced_;

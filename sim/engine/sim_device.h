@@ -4,6 +4,7 @@
 
 #include "sim/engine/device_profile.h"
 #include "sim/engine/fault_injector.h"
+#include "sim/engine/lead_source.h"
 #include "sim/engine/lead_synth.h"
 #include "sim/engine/sim_options.h"
 #include "sim/engine/wire_protocol.h"
@@ -35,14 +36,16 @@ public:
     uint16_t counterOf(uint64_t k) const;
 
     // True R-peak times, seconds from the first sample.
-    bool takeBeat(double &seconds) { return synth_.takeBeat(seconds); }
+    bool takeBeat(double &seconds) { return source_->takeBeat(seconds); }
+    // Plays another signal from now on (a recording instead of the ECG model).
+    void setLeadSource(std::unique_ptr<LeadSource> source) { source_ = std::move(source); }
 
 private:
     DeviceSample convert(const LeadSample &lead, uint64_t k) const;
 
     DeviceProfile profile_;
     std::unique_ptr<WireProtocol> protocol_;
-    LeadSynthesizer synth_;
+    std::unique_ptr<LeadSource> source_;
     FaultInjector faults_;
     WireOutput scratch_;
     int rate_;

@@ -40,7 +40,7 @@ struct SimOptions {
     FaultPlan faults;
     std::string linkPath;
     std::string beatsOutPath;
-    std::string sourcePath; // replay of a recording: parsed, not available yet
+    std::string sourcePath; // a .cardio recording to play instead of the ECG model
 };
 
 enum class ParseResult { Ok, Help, Error };

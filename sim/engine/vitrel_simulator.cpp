@@ -1,5 +1,6 @@
 #include "sim/engine/vitrel_simulator.h"
 
+#include "sim/engine/recording_replay.h"
 #include "sim/engine/sim_device.h"
 
 #include <algorithm>
@@ -98,8 +99,10 @@ bool VitrelSimulator::start(std::string *error)
         return false;
     }
     if (!options_.sourcePath.empty()) {
-        setError(error, "replaying a recording (--source) is not available yet");
-        return false;
+        std::unique_ptr<RecordingReplay> replay = RecordingReplay::open(options_.sourcePath, options_.rate, error);
+        if (!replay)
+            return false;
+        device_->setLeadSource(std::move(replay));
     }
     if (!options_.beatsOutPath.empty()) {
         beatsOut_.reset(std::fopen(options_.beatsOutPath.c_str(), "w"));

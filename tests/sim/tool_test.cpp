@@ -144,7 +144,8 @@ TEST(VitrelSimTool, RefusesWhatItCannotDo)
         int exitCode;
         const char *says;
     } cases[] = {
-        {{"--source", "record.cardio"}, 2, "not available yet"},
+        {{"--source", "/nonexistent/record.cardio"}, 1, "cannot replay"},
+        {{"--source", "/nonexistent/record.edf"}, 1, "not supported yet"},
         {{"--rate", "10"}, 2, "--rate"},
         {{"--fault", "drop:1.5"}, 2, "--fault"},
         {{"--variant", "serial"}, 2, "--variant"},

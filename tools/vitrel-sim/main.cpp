@@ -25,11 +25,6 @@ int main(int argc, char **argv)
     case ParseResult::Ok:
         break;
     }
-    if (!options.sourcePath.empty()) {
-        std::fprintf(stderr, "vitrel-sim: --source: not available yet\n");
-        return 2;
-    }
-
     // Signals are taken by this thread alone, through sigtimedwait below; the worker never sees them.
     sigset_t signals;
     sigemptyset(&signals);

@@ -551,6 +551,8 @@ void MainController::RefreshInterface()
         updateShown_ = true;
         ui_.SetMenuVisible(MenuItem::UpdateReady, true);
     }
+    if (state_.WorkMode == wmDevice)
+        hooks_.KeepDeviceLinkAlive();
     FlushLogToView(false);
     ui_.SetTabVisible(Page::VsrAnalyseTS, ui_.IsTabVisible(Page::AnalyzeTS));
     ui_.SetTabVisible(Page::NorvaleAboutTS, false);

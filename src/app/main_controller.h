@@ -45,7 +45,8 @@ public:
     void ClearCurrentRecord();
     void SetWorkMode(WorkModes mode);
     void ActOnCommandLine();
-    // The part of the interface refresh that exists so far: the log flush and the tab rules.
+    // The part of the interface refresh that exists so far: the keepalive, the log flush and the
+    // tab rules.
     void RefreshInterface();
 
     // Option handlers; each stores its setting at once.

@@ -95,4 +95,14 @@ public:
 
     virtual void StartTaskTimer() = 0;
     virtual void StopTaskTimer() = 0;
+
+    // The link to the attachment: the save panel's date field shows the present moment; the status
+    // label (green when ok, red otherwise) and the connect button's caption.
+    virtual void ShowRecordDateNow() {}
+    virtual void ShowLinkStatus(const MString &label, bool ok, const MString &buttonCaption)
+    {
+        (void)label;
+        (void)ok;
+        (void)buttonCaption;
+    }
 };

@@ -20,6 +20,8 @@ public:
     virtual void StopAndCloseDevice() {}
     // As if "Подключить"/"Отключить" were pressed.
     virtual void ConnectButtonClick() {}
+    // The interface refresh's keepalive for the command protocol.
+    virtual void KeepDeviceLinkAlive() {}
 
     // Recording files.
     virtual void WriteRecord(const MString &path) { (void)path; }

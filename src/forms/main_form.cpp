@@ -202,6 +202,8 @@ void TMainForm::BuildConnectPage(QWidget *page)
     OpenButton = Named(new QPushButton(Q(u"Открыть"), page), "OpenButton");
     buttons->addWidget(ConnectButton);
     buttons->addWidget(OpenButton);
+    LinkStatusLabel = Named(new QLabel(page), "LinkStatusLabel");
+    buttons->addWidget(LinkStatusLabel);
     FilesListBox = Named(new QListWidget(page), "FilesListBox");
     SetHint(FilesListBox, Q(u"Щелкните имя файла, чтобы открыть"));
     buttons->addWidget(FilesListBox);
@@ -715,4 +717,13 @@ void TMainForm::StartTaskTimer()
 void TMainForm::StopTaskTimer()
 {
     TaskManTimer->stop();
+}
+
+void TMainForm::ShowRecordDateNow() { DateEdit->setDate(QDate::currentDate()); }
+
+void TMainForm::ShowLinkStatus(const MString &label, bool ok, const MString &buttonCaption)
+{
+    LinkStatusLabel->setText(ToQString(label));
+    LinkStatusLabel->setStyleSheet(ok ? QStringLiteral("color: green;") : QStringLiteral("color: red;"));
+    ConnectButton->setText(ToQString(buttonCaption));
 }

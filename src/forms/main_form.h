@@ -89,6 +89,8 @@ public:
     void OpenExternalUrl(const MString &url) override;
     void StartTaskTimer() override;
     void StopTaskTimer() override;
+    void ShowRecordDateNow() override;
+    void ShowLinkStatus(const MString &label, bool ok, const MString &buttonCaption) override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -125,6 +127,7 @@ private:
     // Start page.
     QTextEdit *SelectRegimHelpRichEdit = nullptr;
     QPushButton *ConnectButton = nullptr;
+    QLabel *LinkStatusLabel = nullptr;
     QPushButton *OpenButton = nullptr;
     QGroupBox *SaveGroupBox = nullptr;
     QLineEdit *NameEdit = nullptr;

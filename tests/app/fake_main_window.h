@@ -106,6 +106,7 @@ public:
     bool IsDeviceConnected() const override { return connected; }
     void StopDeviceStream() override { calls.push_back("StopDeviceStream"); }
     void StopAndCloseDevice() override { calls.push_back("StopAndCloseDevice"); }
+    void KeepDeviceLinkAlive() override { calls.push_back("KeepDeviceLinkAlive"); }
     void ConnectButtonClick() override
     {
         calls.push_back("ConnectButtonClick");

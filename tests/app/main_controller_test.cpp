@@ -368,6 +368,17 @@ TEST_F(MainControllerTest, LoggedTextsGoThroughTheTranslator)
     EXPECT_EQ(shell->ui.markingItems.front().text, MString(u"I at 0°"));
 }
 
+TEST_F(MainControllerTest, RefreshKeepsTheLinkAliveOnlyInDeviceMode)
+{
+    auto shell = Start();
+    for (const WorkModes mode : {wmNone, wmFile, wmDevice}) {
+        shell->app->State().WorkMode = mode;
+        shell->hooks.calls.clear();
+        shell->controller->RefreshInterface();
+        EXPECT_EQ(shell->hooks.Called("KeepDeviceLinkAlive"), mode == wmDevice) << mode;
+    }
+}
+
 TEST_F(MainControllerTest, CloseWritesTheRecordKeepsItsFileThenLogsLastAndSavesSettings)
 {
     fs::create_directories(AppData());

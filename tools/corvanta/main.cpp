@@ -1,6 +1,7 @@
 // corvanta: the desktop program.
 #include "app/application.h"
 #include "app/command_line.h"
+#include "app/device_shell.h"
 #include "close_signals.h"
 #include "forms/main_form.h"
 
@@ -33,9 +34,13 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Corvanta"));
 
     Application app;
+    // The attachment's link outlives the window, whose closing stops it.
+    DeviceShell device(app);
     MainFormOptions options;
     options.commandLine = CommandLineFromArgs(argc, argv);
+    options.hooks = &device;
     TMainForm form(app, std::move(options));
+    device.AttachWindow(form.Controller(), form);
     close_signals::Watch(&form, [&form] { CloseWhenNoDialog(form); });
     form.show();
     return qtApp.exec();

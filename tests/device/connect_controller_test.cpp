@@ -1,6 +1,6 @@
 // The connect button and the link watcher end to end: the simulated attachment on a
 // pseudo-terminal behind a named link, the task manager driven like the main window's timer, and a
-// fake window. Connecting each variant, failing to, losing the link in three ways and connecting
+// fake window. Connecting each variant, failing to, losing the link in four ways and connecting
 // again once the attachment is back.
 
 #include "app/connect_controller.h"
@@ -283,7 +283,9 @@ std::vector<std::uint8_t> Garbage(std::size_t size, std::uint32_t seed)
     return bytes;
 }
 
-enum class Fault { Silence, Kill, Garbage };
+// Silence: the attachment stops sending but keeps the port; Kill: the simulator ends; Garbage: noise
+// on the line; Unplug: the attachment pulls its own cable while sampling.
+enum class Fault { Silence, Kill, Garbage, Unplug };
 
 struct LossCase {
     const char *name;
@@ -303,6 +305,8 @@ TEST_P(LinkLoss, IsReportedAndConnectingAgainWorks)
     // Silence starts one second after the first sample, which follows the click within moments.
     if (c.fault == Fault::Silence)
         sim.Options().faults.silenceAfter = 1.0;
+    if (c.fault == Fault::Unplug)
+        sim.Options().faults.closeAfter = 1.0;
     ASSERT_TRUE(sim.Start()) << sim.Error();
     ConnectRig rig({link});
     rig.settings.values["DeviceKind"] = KindOf(c.variant);
@@ -350,7 +354,10 @@ INSTANTIATE_TEST_SUITE_P(
                     LossCase{"streamGarbage", WireVariant::Stream, Fault::Garbage},
                     LossCase{"legacySilent", WireVariant::Legacy, Fault::Silence},
                     LossCase{"legacyKilled", WireVariant::Legacy, Fault::Kill},
-                    LossCase{"legacyGarbage", WireVariant::Legacy, Fault::Garbage}),
+                    LossCase{"legacyGarbage", WireVariant::Legacy, Fault::Garbage},
+                    LossCase{"commandUnplugged", WireVariant::Command, Fault::Unplug},
+                    LossCase{"streamUnplugged", WireVariant::Stream, Fault::Unplug},
+                    LossCase{"legacyUnplugged", WireVariant::Legacy, Fault::Unplug}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -131,57 +131,95 @@ TEST(DevProxy, RejectsVersion20AndGoesOn)
 }
 
 struct OrderCase {
-    const char *name;
-    WireVariant variant;
     int storedKind;
-    int foundKind;
-    // Lines that must come in this order, and lines that must not come at all.
-    std::vector<std::string> inOrder;
-    std::vector<std::string> absent;
+    WireVariant variant;
 };
+
+int KindOf(WireVariant v) { return v == WireVariant::Stream ? dkStream : v == WireVariant::Legacy ? dkLegacy : dkCommand; }
+
+// What a scan that found nothing leaves in the log (the stream scan says nothing).
+std::vector<std::string> MissLines(int kind)
+{
+    if (kind == dkCommand)
+        return {"Searching for supported devices at speed 576000", "No supported devices were found!"};
+    if (kind == dkLegacy)
+        return {"Совместимых устройств не найдено"};
+    return {};
+}
 
 class KindOrder : public testing::TestWithParam<OrderCase> {};
 
-TEST_P(KindOrder, StoredKindIsTriedFirstThenTheNext)
+// Whichever kind is stored, the search goes on from there (0, 1, 2, 0, ...) and every variant is
+// found as itself: the older firmware is never taken for the command protocol, nor the reverse.
+TEST_P(KindOrder, EachVariantIsFoundAsItselfWhicheverKindComesFirst)
 {
     const OrderCase &c = GetParam();
     SimPort sim(SimFor(c.variant));
     ASSERT_TRUE(sim.Started()) << sim.Error();
     ProxyRig rig({sim.Path()});
     rig.settings.values["DeviceKind"] = c.storedKind;
-    ASSERT_TRUE(rig.proxy.FindDevice());
-    EXPECT_EQ(rig.settings.values["DeviceKind"], c.foundKind);
+    ASSERT_TRUE(rig.proxy.FindDevice()) << testing::PrintToString(rig.lines);
+    const int found = KindOf(c.variant);
+    EXPECT_EQ(rig.proxy.DeviceKind(), found);
+    EXPECT_EQ(rig.settings.values["DeviceKind"], found);
+    EXPECT_STREQ(rig.proxy.VariantName(), c.variant == WireVariant::Stream ? "stream"
+                                          : c.variant == WireVariant::Legacy ? "legacy"
+                                                                             : "command");
+
+    std::vector<std::string> inOrder;
+    std::vector<int> tried;
+    for (int kind = c.storedKind; kind != found; kind = (kind + 1) % 3) {
+        tried.push_back(kind);
+        for (const std::string &line : MissLines(kind))
+            inOrder.push_back(line);
+    }
+    if (found == dkCommand)
+        inOrder.push_back("Supported Device ver.: 10");
+    if (found == dkLegacy)
+        inOrder.push_back("Поддерживаемая версия устройства: 6");
     std::ptrdiff_t last = -1;
-    for (const std::string &line : c.inOrder) {
+    for (const std::string &line : inOrder) {
         const std::ptrdiff_t at = rig.Position(line);
-        ASSERT_LT(at, static_cast<std::ptrdiff_t>(rig.lines.size())) << line;
+        ASSERT_LT(at, static_cast<std::ptrdiff_t>(rig.lines.size())) << line << "\n" << testing::PrintToString(rig.lines);
         EXPECT_GT(at, last) << line;
         last = at;
     }
-    for (const std::string &line : c.absent)
-        EXPECT_FALSE(rig.Logged(line)) << line;
+    auto triedOrFound = [&](int kind) {
+        return kind == found || std::find(tried.begin(), tried.end(), kind) != tried.end();
+    };
+    if (!triedOrFound(dkCommand)) {
+        EXPECT_FALSE(rig.Logged("Searching for supported devices at speed 576000"));
+    }
+    if (!triedOrFound(dkLegacy)) {
+        EXPECT_FALSE(rig.Logged("Совместимых устройств не найдено"));
+    }
+    EXPECT_FALSE(rig.Logged("Supported Device ver.: 6"));
+    rig.proxy.CloseLink();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, KindOrder,
-    testing::Values(
-        // Legacy first; the stream comes next and answers, so the command protocol is never tried.
-        OrderCase{"legacyThenStream", WireVariant::Stream, 2, 0, {"Совместимых устройств не найдено"},
-                  {"Searching for supported devices at speed 576000"}},
-        // Legacy, then the stream (silent here), then the command protocol.
-        OrderCase{"legacyStreamCommand", WireVariant::Command, 2, 1,
-                  {"Совместимых устройств не найдено", "Searching for supported devices at speed 576000",
-                   "Supported Device ver.: 10"},
-                  {}},
-        // The command protocol first, then the old firmware.
-        OrderCase{"commandThenLegacy", WireVariant::Legacy, 1, 2,
-                  {"Searching for supported devices at speed 576000", "No supported devices were found!",
-                   "Обнаружено устройство на порту СОМ1", "Поддерживаемая версия устройства: 6"},
-                  {}},
-        OrderCase{"streamFirst", WireVariant::Stream, 0, 0, {}, {"Searching for supported devices at speed 576000"}},
-        OrderCase{"oddStoredValue", WireVariant::Command, 9, 1, {"Supported Device ver.: 10"},
-                  {"Совместимых устройств не найдено"}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing::Values(OrderCase{0, WireVariant::Stream}, OrderCase{0, WireVariant::Command},
+                    OrderCase{0, WireVariant::Legacy}, OrderCase{1, WireVariant::Stream},
+                    OrderCase{1, WireVariant::Command}, OrderCase{1, WireVariant::Legacy},
+                    OrderCase{2, WireVariant::Stream}, OrderCase{2, WireVariant::Command},
+                    OrderCase{2, WireVariant::Legacy}),
+    [](const auto &info) {
+        const WireVariant v = info.param.variant;
+        return "stored" + std::to_string(info.param.storedKind) +
+               (v == WireVariant::Stream ? "_stream" : v == WireVariant::Legacy ? "_legacy" : "_command");
+    });
+
+TEST(DevProxy, AnOddStoredKindMeansTheCommandProtocol)
+{
+    SimPort sim(SimFor(WireVariant::Command));
+    ASSERT_TRUE(sim.Started()) << sim.Error();
+    ProxyRig rig({sim.Path()});
+    rig.settings.values["DeviceKind"] = 9;
+    ASSERT_TRUE(rig.proxy.FindDevice());
+    EXPECT_EQ(rig.settings.values["DeviceKind"], dkCommand);
+    EXPECT_FALSE(rig.Logged("Совместимых устройств не найдено"));
+}
 
 TEST(DevProxy, NothingThereAfterThreeTries)
 {
@@ -263,13 +301,12 @@ TEST_P(ConverterStart, SetsScalesAndStarts)
     EXPECT_EQ(hooks.calls, (std::vector<std::string>{"filters", "rewind", "clear"}));
     const std::vector<std::string> expected = {"Настройка АЦП", "Запуск преобразования АЦП", "Запуск АЦП OK"};
     EXPECT_EQ(rig.lines, expected);
-    if (c.variant == WireVariant::Stream) {
-        for (int i = 0; i < 2000 && rig.inputs[InputChannel::V].Count() < 50; ++i) {
+    // The stream variant's samples arrive only through its task, which is this loop here.
+    EXPECT_TRUE(Eventually([&] {
+        if (c.variant == WireVariant::Stream)
             rig.proxy.ServiceStream();
-            std::this_thread::sleep_for(5ms);
-        }
-    }
-    EXPECT_TRUE(Eventually([&] { return rig.inputs[InputChannel::II].Count() > 50; }));
+        return rig.inputs[InputChannel::II].Count() > 50;
+    }));
     // The simulated ECG is a few millivolts at most once scaled.
     EXPECT_LT(std::abs(rig.inputs[InputChannel::II].LastValue()), 5.0);
     rig.proxy.SendByName(u"stop");

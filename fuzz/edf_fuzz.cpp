@@ -1,10 +1,15 @@
 // Reads the bytes as an EDF file: the header, then every data record it holds. What parses must
-// write back and parse to the same signals.
+// write back and parse to the same signals. Then the same bytes, as a file, go through the import.
+#include "files/edf_import.h"
 #include "files/edf_record.h"
 #include "foundation/mstream.h"
+#include "signal/filebuffer.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -12,6 +17,30 @@ void Check(bool condition)
 {
     if (!condition)
         std::abort();
+}
+
+const std::string &ScratchFile()
+{
+    static const std::string path = "/tmp/edf-fuzz-" + std::to_string(::getpid()) + ".edf";
+    return path;
+}
+
+void Import(const uint8_t *data, size_t size)
+{
+    const std::string &path = ScratchFile();
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return;
+    const bool written = size == 0 || std::fwrite(data, 1, size, f) == size;
+    std::fclose(f);
+    if (written) {
+        FileBuffer view;
+        EdfImportResult result;
+        const bool ok = ImportEdf(MString::FromUtf8(path), view, result);
+        Check(ok ? result.DataRecords > 0 : !result.Why.IsEmpty());
+        std::remove((path + ".cardio").c_str());
+    }
+    std::remove(path.c_str());
 }
 
 } // namespace
@@ -28,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Check(!why.IsEmpty());
         return 0;
     }
+    Import(data, size);
     Check(edf.Signals.size() >= 2 && edf.Signals.size() <= 20 && edf.RecordDuration >= 0.001);
     Check(in.GetPosition() == edf.HeaderBytes());
     int64_t records = 0;

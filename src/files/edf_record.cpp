@@ -32,8 +32,6 @@ constexpr int kNumberWidth = 8;
 constexpr int kPrefilterWidth = 80;
 constexpr int kSignalReservedWidth = 32;
 
-constexpr const char *kMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                     "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 constexpr std::string_view kAnnotationsLabel = "EDF Annotations";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0'; }

@@ -120,8 +120,9 @@ const char *simUsage()
            "  --counter-start N sample counter of the first sample (0)\n"
            "  --fault drop:P | corrupt:P | silence-after:S | close-after:S | stall:S:D\n"
            "                    (repeatable; S in seconds from the first sample sent)\n"
-           "  --source FILE     play leads II, III and V of a .cardio recording instead of the\n"
-           "                    model, from its start again at its end (no beats are listed)\n";
+           "  --source FILE     play leads II, III and V of a .cardio or EDF recording (EDF signals\n"
+           "                    \"II\", \"III\", \"V\") instead of the model, from its start again\n"
+           "                    at its end (no beats are listed)\n";
 }
 
 ParseResult parseSimArguments(const std::vector<std::string> &args, SimOptions &o, std::string &error)

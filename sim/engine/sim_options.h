@@ -40,7 +40,7 @@ struct SimOptions {
     FaultPlan faults;
     std::string linkPath;
     std::string beatsOutPath;
-    std::string sourcePath; // a .cardio recording to play instead of the ECG model
+    std::string sourcePath; // a .cardio or EDF recording to play instead of the ECG model
 };
 
 enum class ParseResult { Ok, Help, Error };

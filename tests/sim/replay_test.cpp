@@ -1,8 +1,11 @@
-// Replaying a stored recording: the attachment sends what the .cardio file holds on leads II, III
-// and V, on its own sample clock, and starts again from the beginning when the file ends.
+// Replaying a stored recording: the attachment sends what the .cardio or EDF file holds on leads
+// II, III and V, on its own sample clock, and starts again from the beginning when the file ends.
 #include "pty_client.h"
 
 #include "files/cardio_header.h"
+#include "files/edf_record.h"
+#include "foundation/fileutils.h"
+#include "foundation/mfilestream.h"
 #include "sim/engine/recording_replay.h"
 #include "sim/engine/wire_protocol.h"
 #include "signal/filebuffer.h"
@@ -149,10 +152,74 @@ TEST(Replay, AFileWithoutTheChestLeadPlaysVAsZero)
     }
 }
 
+// An EDF file with the given labels, 256 Hz in records of one second (times exact in binary); II in
+// microvolts, the others in millivolts, as files from elsewhere mix them.
+bool WriteEdf(const std::string &path, const std::vector<std::u16string> &labels, int records)
+{
+    EdfPlusRecord edf;
+    edf.Patient = u"X";
+    edf.Recording = u"Startdate X";
+    edf.Start = EdfCivilSeconds(2024, 5, 17, 8, 9, 10);
+    edf.DataRecords = records;
+    for (const std::u16string &label : labels) {
+        EdfPlusSignal s;
+        s.Label = MString(label.c_str());
+        const bool micro = label == u"II";
+        s.PhysicalDimension = micro ? u"uV" : u"mV";
+        s.PhysicalMin = micro ? -4000 : -4;
+        s.PhysicalMax = micro ? 4000 : 4;
+        s.DigitalMin = -32000;
+        s.DigitalMax = 32000;
+        s.SamplesPerRecord = 256;
+        edf.Signals.push_back(s);
+    }
+    FileHandle file(OpenForWriting(MString::FromUtf8(path)));
+    MFileStream out;
+    if (!out.Attach(file.Get(), false) || !edf.WriteHeader(out))
+        return false;
+    for (int r = 0; r < records; ++r) {
+        for (EdfPlusSignal &s : edf.Signals) {
+            s.Samples.resize(256);
+            for (int i = 0; i < 256; ++i) {
+                const double t = r + i / 256.0;
+                const double mv = s.Label == MString(u"II") ? leadII(t) : s.Label == MString(u"III") ? leadIII(t) : leadV(t);
+                s.Samples[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(mv / 4.0 * 32000));
+            }
+        }
+        if (!edf.WriteDataRecord(out))
+            return false;
+    }
+    return out.Detach();
+}
+
+TEST(Replay, PlaysTheLeadsOfAnEdfFileInMillivolts)
+{
+    TempDir dir;
+    const std::string path = dir.file("record.edf");
+    ASSERT_TRUE(WriteEdf(path, {u"II", u"III", u"V"}, 2));
+    std::string error;
+    const auto replay = RecordingReplay::open(path, 1024.0, &error);
+    ASSERT_TRUE(replay) << error;
+    EXPECT_TRUE(replay->hasChest());
+    EXPECT_DOUBLE_EQ(replay->start(), 0.0);
+    EXPECT_DOUBLE_EQ(replay->duration(), 2.0 - 1 / 256.0);
+    // Two records (0 to 2 - 1/256 s is 2045 samples at 1024 Hz) and once more from the start.
+    for (int k = 0; k < 2600; ++k) {
+        const LeadSample s = replay->next();
+        const double t = (k % 2045) / 1024.0;
+        // Interpolated between 256 Hz samples: within the curvature of the waves.
+        ASSERT_NEAR(s.ii, leadII(t), 0.005) << k;
+        ASSERT_NEAR(s.iii, leadIII(t), 0.005) << k;
+        ASSERT_NEAR((s.ii + s.iii) / 3.0 - s.chest, leadV(t), 0.005) << k;
+    }
+}
+
 TEST(Replay, RefusesWhatItCannotPlayAndSaysWhy)
 {
     TempDir dir;
     std::ofstream(dir.file("garbage.cardio")) << "not a recording at all";
+    std::ofstream(dir.file("garbage.EDF")) << "0       not an EDF header";
+    ASSERT_TRUE(WriteEdf(dir.file("leads.edf"), {u"Lead II", u"Lead III"}, 1));
     const std::string headerOnly = dir.file("empty.cardio");
     {
         FileBuffer buffer;
@@ -171,7 +238,8 @@ TEST(Replay, RefusesWhatItCannotPlayAndSaysWhy)
         {dir.file("missing.cardio"), "does not exist"},
         {dir.file("garbage.cardio"), "cannot replay"},
         {headerOnly, "no signal of leads II and III"},
-        {dir.file("record.EDF"), "EDF files are not supported yet"},
+        {dir.file("garbage.EDF"), "cannot replay"},
+        {dir.file("leads.edf"), "no signals labelled II and III"},
     };
     for (const auto &c : cases) {
         std::string error;

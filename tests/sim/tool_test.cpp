@@ -145,7 +145,7 @@ TEST(VitrelSimTool, RefusesWhatItCannotDo)
         const char *says;
     } cases[] = {
         {{"--source", "/nonexistent/record.cardio"}, 1, "cannot replay"},
-        {{"--source", "/nonexistent/record.edf"}, 1, "not supported yet"},
+        {{"--source", "/nonexistent/record.edf"}, 1, "cannot replay"},
         {{"--rate", "10"}, 2, "--rate"},
         {{"--fault", "drop:1.5"}, 2, "--fault"},
         {{"--variant", "serial"}, 2, "--variant"},

@@ -1,5 +1,6 @@
 // The EDF export as the dialog and the command line run it, checked by EDFlib reading the result.
 #include "files/edf_export.h"
+#include "files/edf_import.h"
 #include "signal/bufproxy.h"
 #include "signal/contouranalyzer.h"
 #include "signal/leads.h"
@@ -158,6 +159,28 @@ TEST_F(ExportFixture, EdflibReadsTheHeaderAsTabledAndEveryValue)
         }
     }
     edfclose_file(hdr.handle);
+}
+
+TEST_F(ExportFixture, AnExportImportsBackToTheSameLeads)
+{
+    Record(12);
+    const MString path = MString::FromUtf8(dir.File("round.edf"));
+    ASSERT_EQ(exporter.Export(path, Settings(2, 8, 250, LeadMaskBit(LeadII) | LeadMaskBit(LeadIII))).Status,
+              EdfExportStatus::Done);
+    FileBuffer view;
+    EdfImportResult imported;
+    ASSERT_TRUE(ImportEdf(path, view, imported)) << imported.Why.ToUtf8();
+    EXPECT_EQ(imported.DataRecords, 6);
+    ASSERT_TRUE(view.Open(BufProxy::kViewWindowBytes, BufProxy::kViewChannels, imported.CardioPath, false));
+    std::vector<double> values(1500), times(1500);
+    // The copy's time base starts at the export's start (its first sample starts the clock); read
+    // halfway between its samples, each holds the exported sample before it.
+    ASSERT_EQ(view.ReadChannel(LeadII, 0.006, 5.994, 1500 - 2, values.data(), times.data()), 1500 - 2);
+    for (int i = 0; i < 1500 - 2; ++i) {
+        const double t = times[static_cast<size_t>(i)];
+        const double exported = std::floor(t * 250) / 250;
+        ASSERT_NEAR(values[static_cast<size_t>(i)], LeadValue(LeadII, 2 + exported), 0.0002 + 1e-6) << t;
+    }
 }
 
 TEST_F(ExportFixture, ARecordThatRunsOutLeavesAConsistentShorterFile)

@@ -1,6 +1,10 @@
 // Drawing speed of the graph engine at full-HD size: one recorded page as the view shows it after
-// paging, and one live display tick. Run by hand: build/bin/graph_bench
+// paging, one live display tick, and paging through a one-hour record file as the cardiogram page
+// does it. Run by hand: build/bin/graph_bench
+#include "graph/cardiogram_view.h"
 #include "graph/g2dgraph.h"
+#include "signal/filebuffer.h"
+#include "signal/leads.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -8,6 +12,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -112,6 +118,72 @@ void BM_PrintPage(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PrintPage)->Unit(benchmark::kMillisecond);
+
+// A one-hour record of II and III at 500 samples per second in a real file, written once.
+class HourRecord {
+public:
+    HourRecord()
+    {
+        path_ = (std::filesystem::temp_directory_path() / "corvanta-bench-hour.cardio").string();
+        FileBuffer writer;
+        writer.Open(1'000'000, kStoredChannelCount, MString::FromUtf8(path_), true);
+        constexpr double rate = 500;
+        std::vector<double> t, ii, iii;
+        for (int second = 0; second < 3600; ++second) {
+            t.clear();
+            ii.clear();
+            iii.clear();
+            for (int i = 0; i < rate; ++i) {
+                const double x = second + i / rate;
+                t.push_back(x);
+                ii.push_back(Ecg(x));
+                iii.push_back(0.6 * Ecg(x + 0.01) + 0.02 * std::sin(x * 40));
+            }
+            writer.Store(ii.data(), t.data(), static_cast<int>(t.size()), LeadII);
+            writer.Store(iii.data(), t.data(), static_cast<int>(t.size()), LeadIII);
+        }
+        writer.Close();
+    }
+    ~HourRecord() { std::remove(path_.c_str()); }
+    const std::string &Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+const HourRecord &Hour()
+{
+    static HourRecord record;
+    return record;
+}
+
+// Paging through the hour as the page buttons do: forward page by page, then back (arg 1), or
+// jumping between the two ends (arg 2); six leads on a full-HD paint box.
+void BM_PageHourFile(benchmark::State &state)
+{
+    FileBuffer record;
+    record.Open(1'000'000, 14, MString::FromUtf8(Hour().Path()), false);
+    QImage screen(1920, 1080, QImage::Format_RGB32);
+    G2dGraph graph;
+    CardiogramView view(graph);
+    view.SetRecord(&record);
+    view.RebuildView();
+    view.ApplyGeometry(G2dTarget(&screen), 96, screen.rect());
+    const int pages = view.UpdatePagination().pageCount;
+    int page = pages / 2, direction = 1;
+    for (auto _ : state) {
+        if (state.range(0) == 1) {
+            page += direction;
+            if (page >= pages || page <= 1)
+                direction = -direction;
+        } else {
+            page = page < pages / 2 ? pages : 1;
+        }
+        view.ShowPageNumber(page);
+    }
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_PageHourFile)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

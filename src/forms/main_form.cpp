@@ -1,6 +1,7 @@
 #include "forms/main_form.h"
 
 #include "forms/checked_combo_box.h"
+#include "forms/graph_ts.h"
 #include "forms/qt_text.h"
 #include "forms/translator_binding.h"
 #include "rtf/rtfreader.h"
@@ -23,7 +24,6 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -101,10 +101,8 @@ void SetHint(QWidget *widget, const QString &hint)
     widget->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
 }
 
-bool DefaultPrinterPresent()
-{
-    return !QPrinterInfo::availablePrinterNames().isEmpty() && !QPrinterInfo::defaultPrinter().isNull();
-}
+// Printing to a PDF file is always offered, so there is always somewhere to print.
+bool DefaultPrinterPresent() { return true; }
 
 template <typename W> W *Named(W *widget, const char *name)
 {
@@ -116,7 +114,7 @@ template <typename W> W *Named(W *widget, const char *name)
 
 TMainForm::TMainForm(Application &app, MainFormOptions options, QWidget *parent)
     : QMainWindow(parent), app_(app), options_(std::move(options)),
-      ownHooks_(options_.hooks ? nullptr : std::make_unique<ShellHooks>()),
+      ownHooks_(options_.hooks ? nullptr : std::make_unique<GraphPageHooks>()),
       hooks_(options_.hooks ? options_.hooks : ownHooks_.get()),
       taskTimerDriver_(
           app.TaskManager(), [&app](const std::string &line) { app.LogTranslated(MString::FromUtf8(line)); },
@@ -160,6 +158,9 @@ TMainForm::~TMainForm()
     TaskManTimer->stop();
     controller_->FormDestroy();
     controller_.reset();
+    if (auto *graphHooks = dynamic_cast<GraphPageHooks *>(hooks_))
+        graphHooks->AttachGraphPage(nullptr);
+    graphPage_.reset();
     translatorBinding_.reset();
 }
 
@@ -176,6 +177,10 @@ void TMainForm::BuildPages()
     BuildGraphPage(PageWidget(Page::GraphTS));
     BuildAnalyzePage(PageWidget(Page::AnalyzeTS));
     BuildSystemPage(PageWidget(Page::DSPTS));
+    graphPage_ = std::make_unique<TGraphPage>(app_, this, PageWidget(Page::GraphTS),
+                                              static_cast<QVBoxLayout *>(PageWidget(Page::GraphTS)->layout()), Src0PB);
+    if (auto *graphHooks = dynamic_cast<GraphPageHooks *>(hooks_))
+        graphHooks->AttachGraphPage(graphPage_.get());
     PageWidget(Page::ConnectTS)->installEventFilter(this);
     connect(MainPageControl, &QTabWidget::currentChanged, this,
             [this] { controller_->MainPageControlChange(); });
@@ -262,7 +267,6 @@ void TMainForm::BuildGraphPage(QWidget *page)
         bar->addWidget(w);
     bar->addStretch();
     layout->addLayout(bar);
-    layout->addStretch();
 
     connect(GraphSpeedEdit, &QSpinBox::valueChanged, this,
             [this](int v) { controller_->GraphSpeedChange(v); });

@@ -29,6 +29,7 @@ class QTabWidget;
 class QTextEdit;
 class QTimer;
 class TCheckedComboBox;
+class TGraphPage;
 class TranslatorBinding;
 
 struct MainFormOptions {
@@ -56,6 +57,7 @@ public:
     MainController &Controller() { return *controller_; }
     QAction *Action(MenuItem item) const { return menuActions_[static_cast<size_t>(item)]; }
     QWidget *PageWidget(Page page) const { return pages_[static_cast<size_t>(page)]; }
+    TGraphPage &GraphPage() { return *graphPage_; }
 
     // MainWindowUi
     void SetMenuChecked(MenuItem item, bool checked) override;
@@ -160,6 +162,8 @@ private:
     QButtonGroup *filterButtons_ = nullptr;
     QTextEdit *FilterHelpRichEdit = nullptr;
     QWidget *Src0PB = nullptr;
+
+    std::unique_ptr<TGraphPage> graphPage_;
 
     bool shown_ = false;
 };

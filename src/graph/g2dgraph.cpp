@@ -24,6 +24,8 @@ void G2dTarget::Present(const QImage &picture, const QRect &rect, bool stretch) 
     if (picture.isNull() || IsNull())
         return;
     auto paint = [&](QPainter &painter) {
+        // Thin grid lines and traces must reach a PDF page as they are, not through JPEG.
+        painter.setRenderHint(QPainter::LosslessImageRendering, true);
         if (stretch) {
             painter.save();
             painter.setRenderHint(QPainter::SmoothPixmapTransform, true);

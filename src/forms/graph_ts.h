@@ -1,0 +1,148 @@
+#pragma once
+// The cardiogram page "Просмотр кардиограммы": the paint box with its scroll bar and page number,
+// the recording buttons' panel, the print panel, printing (to a printer or a PDF file) and pictures,
+// and the filter page's signal plot. The picture itself is CardiogramView's; this class only maps
+// widgets and events to it.
+
+#include "app/application.h"
+#include "app/shell_hooks.h"
+#include "graph/cardiogram_print.h"
+#include "graph/cardiogram_view.h"
+
+#include <QObject>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPrinter;
+class QPushButton;
+class QScrollBar;
+class QSpinBox;
+class QVBoxLayout;
+
+// The strip of paper on the screen: shows graph 0's picture and passes the mouse on.
+class TCGPaintBox : public QWidget
+{
+public:
+    explicit TCGPaintBox(G2dGraph &graph, QWidget *parent = nullptr);
+    std::function<void(int x)> onMouseDown; // left button
+    std::function<void(int x)> onDrag;      // moved with the left button held
+    std::function<void()> onResize;
+    std::function<void(const QPoint &global)> onContextMenu;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    G2dGraph &graph_;
+};
+
+class TGraphPage : public QObject
+{
+public:
+    // Builds the page's own widgets into `layout` of the cardiogram page `page`; `filterPlot` is the
+    // filter page's plot area (Src0PB). `window` is disabled while printing.
+    TGraphPage(Application &app, QWidget *window, QWidget *page, QVBoxLayout *layout, QWidget *filterPlot);
+    ~TGraphPage() override;
+
+    CardiogramView &View() { return view_; }
+    G2dGraph &CardiogramGraph() { return graph0_; }
+    G2dGraph &FilterGraph() { return graph5_; }
+
+    // The record buffer pages are read from and the record's fields.
+    void SetRecord(RecordSource *record) { view_.SetRecord(record); }
+    void SetRecordInfo(const CardiogramRecordInfo &info);
+
+    // Settings and state into the view, channels rebuilt (speed, gain, colours, leads, options).
+    void RebuildView();
+    void ModeChanged();
+    void ClearGraph();
+    void RebuildFilterGraph();
+    void GraphTSShow();
+    void ApplyGeometry();
+
+    // Print panel and pictures.
+    void PrintMinutesEditChange(QSpinBox *changed);
+    void PrintSetupButtonClick();
+    void PrintButtonClick();
+    // Prints the run the panel describes to `printer` (a printer or a PDF file); the pages printed.
+    int PrintTo(QPrinter &printer);
+    void PrintAsImageItemClick();
+    // The picture of the page on the screen, saved as PNG; false when it could not be written.
+    bool SavePicture(const QString &path);
+    QPrinter &Printer() { return *printer_; }
+
+    void RedrawTick();
+
+    // Widgets, by their form names.
+    TCGPaintBox *CGPaintBox = nullptr;
+    QScrollBar *CGScrollBar = nullptr;
+    QSpinBox *CGPageNumEdit = nullptr;
+    QLabel *CGPagesLabel = nullptr;
+    // The recording buttons; the recording control connects them.
+    QWidget *StartStopPanel = nullptr;
+    QPushButton *RecBtn = nullptr;
+    QPushButton *RecDelayedBtn = nullptr;
+    QPushButton *PauseBtn = nullptr;
+    QPushButton *StopBtn = nullptr;
+    QWidget *PrintPanel = nullptr;
+    QPushButton *PrintButton = nullptr;
+    QPushButton *PrintSetupButton = nullptr;
+    QSpinBox *PrintMinutesEdit = nullptr;
+    QSpinBox *PrintSecondsEdit = nullptr;
+    QLabel *PrinterPagesLabel = nullptr;
+    QMenu *CGPopupMenu = nullptr;
+    QAction *PrintAsImageItem = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BuildPrintPanel(QWidget *page);
+    void ShowPagination(const CardiogramPagination &p);
+    void RefreshPanels();
+    int ScreenDpi() const;
+    int PrinterDpi();
+    MString Tr(const MString &text) { return app_.Translate(text); }
+
+    Application &app_;
+    QWidget *window_;
+    QWidget *page_;
+    QWidget *filterPlot_;
+    G2dGraph graph0_;
+    G2dGraph graph5_;
+    CardiogramView view_;
+    BeatRateMeter meter_;
+    std::unique_ptr<QPrinter> printer_;
+    std::unique_ptr<tCgReDrawer> redrawer_;
+    bool updatingPagination_ = false;
+    bool userScrolling_ = false;
+};
+
+// Shell hooks that keep the cardiogram page in step with the main window's logic. The parts that
+// own the other hooks derive from it.
+class GraphPageHooks : public ShellHooks
+{
+public:
+    void AttachGraphPage(TGraphPage *page) { graphPage_ = page; }
+    TGraphPage *GraphPage() const { return graphPage_; }
+
+    void ClearCardiogramGraph() override;
+    void CardiogramModeChanged(WorkModes mode) override;
+    void RebuildCardiogramView() override;
+    void RebuildFilterGraph() override;
+    void RedrawFilterGraph() override;
+    void RecomputePrintPages() override;
+    void PatientKindChanged(bool human) override;
+
+private:
+    TGraphPage *graphPage_ = nullptr;
+};

@@ -1,0 +1,167 @@
+// The real corvanta-cli binary: render a recording made through the record writer to a PNG picture
+// and to printed PDF pages, read back with Qt and pdftoppm.
+#include "files/cardio_file.h"
+#include "tests/files/fake_cardio_host.h"
+#include "tests/foundation/test_files.h"
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <sys/wait.h>
+
+namespace {
+
+struct RunResult {
+    int exitCode;
+    std::string out, err;
+};
+
+std::string Quoted(const std::string &arg)
+{
+    std::string q = "'";
+    for (char c : arg)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+int Shell(const std::string &command)
+{
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+RunResult RunCli(const TempDir &dir, const std::vector<std::string> &args)
+{
+    std::string command = "QT_QPA_PLATFORM=offscreen " + Quoted(std::string(CORVANTA_BIN_DIR) + "/corvanta-cli");
+    for (const auto &a : args)
+        command += " " + Quoted(a);
+    const std::string out = dir.File("stdout.txt"), err = dir.File("stderr.txt");
+    command += " >" + Quoted(out) + " 2>" + Quoted(err);
+    const int code = Shell(command);
+    const auto text = [](const std::vector<uint8_t> &b) { return std::string(b.begin(), b.end()); };
+    return {code, text(ReadWholeFile(out)), text(ReadWholeFile(err))};
+}
+
+// A 60-second recording: small waves on II and III, so the traces stay near their zero lines and
+// clear of the texts at the corners.
+std::string MakeRecording(const TempDir &dir, double seconds)
+{
+    const std::string path = dir.File("rec.cardio");
+    BufProxy buffers;
+    FakeCardioHost host;
+    CardioFile file(buffers, host);
+    host.name = u"Сидоров";
+    host.startDate = 45000.5;
+    host.preset = 3;
+    EXPECT_TRUE(file.WriteRecord(MString::FromUtf8(path)));
+    std::vector<double> t, ii, iii;
+    for (int i = 0; i <= static_cast<int>(seconds * 250); ++i) {
+        t.push_back(i / 250.0);
+        ii.push_back(0.15 * std::sin(2 * std::numbers::pi * 1.1 * i / 250.0));
+        iii.push_back(0.1 * std::sin(2 * std::numbers::pi * 0.6 * i / 250.0));
+    }
+    const int n = static_cast<int>(t.size());
+    EXPECT_TRUE(buffers.view.Store(ii.data(), t.data(), n, 0));
+    EXPECT_TRUE(buffers.view.Store(iii.data(), t.data(), n, 1));
+    buffers.view.Close();
+    return path;
+}
+
+bool HaveTool(const char *name) { return Shell(std::string("command -v ") + name + " >/dev/null 2>&1") == 0; }
+
+bool AnyDark(const QImage &image, const QRect &rect)
+{
+    const QRect r = rect.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                return true;
+    return false;
+}
+
+} // namespace
+
+TEST(RenderCliTest, PdfOfAMinuteAtTwentyFiveMillimetresIsSixPagesEachWithItsTexts)
+{
+    TempDir dir;
+    const std::string record = MakeRecording(dir, 60);
+    const std::string pdf = dir.File("run.pdf");
+    const RunResult r = RunCli(dir, {"render", record, "--pdf", pdf, "--speed", "25", "--dpi", "100"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // A4 landscape less 10 mm margins: 277 mm, 11.08 s a page.
+    const int expected = static_cast<int>(60 / 11.08 + 1);
+    EXPECT_NE(r.out.find(std::to_string(expected) + " pages"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("11.08 s a page"), std::string::npos) << r.out;
+
+    if (!HaveTool("pdftoppm"))
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    ASSERT_EQ(Shell("pdftoppm -r 100 -png " + Quoted(pdf) + " " + Quoted(dir.File("p"))), 0);
+    int argc = 1;
+    char name[] = "test";
+    char *argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const double mm = 100 / 25.4;
+    const auto box = [mm](double x, double y, double w, double h) {
+        return QRect(static_cast<int>(x * mm), static_cast<int>(y * mm), static_cast<int>(w * mm),
+                     static_cast<int>(h * mm));
+    };
+    int pages = 0;
+    for (int i = 1; i <= expected + 1; ++i) {
+        QImage page(QString::fromStdString(dir.File("p-" + std::to_string(i) + ".png")));
+        if (page.isNull())
+            break;
+        ++pages;
+        EXPECT_GT(page.width(), page.height()) << "landscape, page " << i;
+        // Printable area from 10 mm; the texts stand 10 mm inside it, 20 mm from its sides.
+        const double right = 297 - 10, bottom = 210 - 10;
+        EXPECT_TRUE(AnyDark(page, box(30, 20, 40, 3))) << "speed and gain, page " << i;
+        EXPECT_TRUE(AnyDark(page, box(right - 20 - 30, 20, 30, 5))) << "heart rate, page " << i;
+        EXPECT_TRUE(AnyDark(page, box(30, bottom - 10 - 3, 40, 3))) << "name, date and filter, page " << i;
+        EXPECT_TRUE(AnyDark(page, box(right - 20 - 25, bottom - 10 - 3, 25, 3))) << "page number, page " << i;
+    }
+    EXPECT_EQ(pages, expected);
+}
+
+TEST(RenderCliTest, PngIsTheWindowsPictureOfThePage)
+{
+    TempDir dir;
+    const std::string record = MakeRecording(dir, 30);
+    const std::string png = dir.File("page.png");
+    const RunResult r = RunCli(dir, {"render", record, "--png", png, "--start", "4", "--leads", "0x83"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // 1500 pixels at 96 pixels per inch and 25 mm/s; the strips, 4 pixels narrower, hold 15.83 s.
+    EXPECT_NE(r.out.find("1500x1100, 15.83 s from 4.00"), std::string::npos) << r.out;
+    QImage picture(QString::fromStdString(png));
+    EXPECT_EQ(picture.size(), QSize(1500, 1100));
+}
+
+TEST(RenderCliTest, RefusesBadUsageAndBadFiles)
+{
+    TempDir dir;
+    const std::string record = MakeRecording(dir, 5);
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    };
+    const std::string out = dir.File("x.png");
+    const Case cases[] = {
+        {{"render", record}, 2},
+        {{"render", record, "--png", out, "--pdf", dir.File("x.pdf")}, 2},
+        {{"render", record, "--png", out, "--speed", "3"}, 2},
+        {{"render", record, "--png", out, "--gain", "abc"}, 2},
+        {{"render", record, "--png", out, "--dpi", "0"}, 2},
+        {{"render", "--png", out}, 2},
+        {{"render", dir.File("missing.cardio"), "--png", out}, 1},
+        {{"render", dir.File("stdout.txt"), "--png", out}, 1},
+        {{"render", record, "--png", dir.File("no/such/folder/x.png")}, 1},
+    };
+    for (const Case &c : cases) {
+        const RunResult r = RunCli(dir, c.args);
+        EXPECT_EQ(r.exitCode, c.code) << c.args.back() << "\n" << r.err;
+    }
+}

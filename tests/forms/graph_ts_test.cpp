@@ -1,0 +1,211 @@
+// The cardiogram page in the real main window, offscreen: its controls, paging through a record,
+// dragging, printing to a PDF file and saving a picture.
+#include "forms/graph_ts.h"
+#include "forms/main_form.h"
+#include "signal/filebuffer.h"
+#include "signal/leads.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <unistd.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+class GraphPageTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder_ = fs::temp_directory_path() / ("corvanta-graphpage-" + std::to_string(::getpid()) + "-" +
+                                               testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        ApplicationOptions options;
+        options.ExecutablePath = u"/opt/corvanta/bin/corvanta";
+        const std::string appData = folder_.string();
+        options.Env = [appData](const char *name) -> std::optional<std::string> {
+            if (std::string(name) == "CORVANTA_APPDATA")
+                return appData;
+            return std::nullopt;
+        };
+        app_ = std::make_unique<Application>(std::move(options));
+        MainFormOptions formOptions;
+        formOptions.workArea = WorkArea{0, 0, 1920, 1040};
+        formOptions.printerPresent = [] { return true; };
+        form_ = std::make_unique<TMainForm>(*app_, std::move(formOptions));
+        form_->show();
+        page_ = &form_->GraphPage();
+    }
+    void TearDown() override
+    {
+        form_.reset();
+        fs::remove_all(folder_);
+    }
+
+    // A 30-second record of II and III in memory, viewed as a file.
+    void ViewRecord(double seconds = 30)
+    {
+        record_.Open(FileBuffer::kMaxWindow, kStoredChannelCount, MString(), true);
+        std::vector<double> t, ii, iii;
+        for (int i = 0; i <= static_cast<int>(seconds * 250); ++i) {
+            t.push_back(i / 250.0);
+            ii.push_back(0.5 * std::sin(2 * std::numbers::pi * 1.2 * i / 250.0));
+            iii.push_back(0.2 * std::sin(2 * std::numbers::pi * 0.7 * i / 250.0));
+        }
+        record_.Store(ii.data(), t.data(), static_cast<int>(t.size()), LeadII);
+        record_.Store(iii.data(), t.data(), static_cast<int>(t.size()), LeadIII);
+        app_->State().WorkMode = wmFile;
+        page_->SetRecord(&record_);
+        page_->SetRecordInfo({u"Иванов", u"01.02.2023", 3});
+        page_->CGPaintBox->resize(800, 400);
+        page_->RebuildView();
+        page_->ApplyGeometry();
+    }
+
+    std::string File(const char *name) const { return (folder_ / name).string(); }
+
+    fs::path folder_;
+    std::unique_ptr<Application> app_;
+    std::unique_ptr<TMainForm> form_;
+    TGraphPage *page_ = nullptr;
+    FileBuffer record_;
+};
+
+TEST_F(GraphPageTest, ControlsCarryTheirNamesRangesAndTexts)
+{
+    struct Spin {
+        const char *name;
+        int min, max, step, value;
+    };
+    const Spin spins[] = {
+        {"GraphSpeedEdit", 5, 200, 5, 25}, {"GraphAmplEdit", 5, 100, 5, 10},
+        {"PrintMinutesEdit", 0, 60, 1, 0}, {"PrintSecondsEdit", 1, 600, 1, 5},
+    };
+    for (const Spin &s : spins) {
+        auto *edit = form_->findChild<QSpinBox *>(QString::fromLatin1(s.name));
+        ASSERT_NE(edit, nullptr) << s.name;
+        EXPECT_EQ(edit->minimum(), s.min) << s.name;
+        EXPECT_EQ(edit->maximum(), s.max) << s.name;
+        EXPECT_EQ(edit->singleStep(), s.step) << s.name;
+        EXPECT_EQ(edit->value(), s.value) << s.name;
+    }
+    const struct {
+        const char *name;
+        const char16_t *text;
+    } buttons[] = {{"RecBtn", u"Начать запись"}, {"RecDelayedBtn", u"Начать запись с задержкой"},
+                   {"PauseBtn", u"Пауза"},        {"StopBtn", u"Окончить запись"},
+                   {"PrintButton", u"Печатать"},  {"PrintSetupButton", u"Принтер..."}};
+    for (const auto &b : buttons) {
+        auto *button = form_->findChild<QPushButton *>(QString::fromLatin1(b.name));
+        ASSERT_NE(button, nullptr) << b.name;
+        EXPECT_EQ(button->text(), QString::fromUtf16(b.text)) << b.name;
+    }
+    EXPECT_NE(form_->findChild<QWidget *>(QStringLiteral("CGPaintBox")), nullptr);
+    EXPECT_NE(form_->findChild<QScrollBar *>(QStringLiteral("CGScrollBar")), nullptr);
+    EXPECT_NE(form_->findChild<QSpinBox *>(QStringLiteral("CGPageNumEdit")), nullptr);
+    EXPECT_EQ(page_->PrintAsImageItem->text(), QString::fromUtf16(u"Сохранить как картинку (PNG)"));
+    EXPECT_EQ(page_->PrintButton->toolTip(), QString::fromUtf16(u"Сразу печатает на принтер!"));
+}
+
+TEST_F(GraphPageTest, PageNumberScrollBarAndDraggingMoveThroughTheRecord)
+{
+    ViewRecord();
+    const double span = page_->CardiogramGraph().VisibleSpan();
+    const int pages = static_cast<int>((record_.LastTime() - record_.FirstTime()) / span + 1);
+    EXPECT_EQ(page_->CGPageNumEdit->maximum(), pages);
+    EXPECT_EQ(page_->CGPagesLabel->text(), QString::fromUtf16(u"из ") + QString::number(pages));
+    EXPECT_EQ(page_->CGScrollBar->maximum(), static_cast<int>(record_.LastTime() - record_.FirstTime() - span));
+
+    page_->CGPageNumEdit->setValue(3);
+    EXPECT_NEAR(page_->View().DisplayClock(), 3 * span, 0.01);
+    EXPECT_EQ(page_->View().PageText()->text, MString(u"Страница 3"));
+
+    page_->CGScrollBar->setValue(2);
+    EXPECT_NEAR(page_->View().DisplayClock() - span, record_.FirstTime() + 2, 1e-9);
+    const double clock = page_->View().DisplayClock();
+    EXPECT_EQ(page_->CGPageNumEdit->value(), static_cast<int>((clock - record_.FirstTime() - 0.1 * span) / span + 1));
+    EXPECT_EQ(page_->CGScrollBar->value(), 2);
+
+    // Pulling the paper 80 pixels to the right shows earlier time.
+    page_->CGPageNumEdit->setValue(3);
+    const double before = page_->View().DisplayClock();
+    QWidget *box = page_->CGPaintBox;
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 50), box->mapToGlobal(QPointF(100, 50)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(180, 50), box->mapToGlobal(QPointF(180, 50)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &move);
+    EXPECT_NEAR(before - page_->View().DisplayClock(), 80 / (25 * page_->CGPaintBox->logicalDpiX() / 25.4), 1e-6);
+}
+
+TEST_F(GraphPageTest, PrintsTheRunToAPdfFileAndSavesAPicture)
+{
+    ViewRecord();
+    page_->CGPageNumEdit->setValue(1);
+    page_->PrintSecondsEdit->setValue(25);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(File("run.pdf")));
+    const QString caption = form_->windowTitle();
+    const double clock = page_->View().DisplayClock();
+    const int printed = page_->PrintTo(printer);
+    const int r = PrinterResolution(printer);
+    const CardiogramPrintPlan plan = PlanPrintFromScreen(clock, record_.FirstTime(), record_.LastTime(),
+                                                         PrintableWidthMm(printer, r), 25, 0, 25);
+    EXPECT_EQ(printed, plan.Pages());
+    EXPECT_GE(printed, 2);
+    EXPECT_TRUE(fs::file_size(File("run.pdf")) > 1000);
+    // The window comes back as it was, on the same page.
+    EXPECT_EQ(form_->windowTitle(), caption);
+    EXPECT_TRUE(form_->isEnabled());
+    EXPECT_NEAR(page_->View().DisplayClock(), clock, 1e-9);
+    EXPECT_EQ(page_->CardiogramGraph().Picture().size(), page_->CGPaintBox->size());
+
+    ASSERT_TRUE(page_->SavePicture(QString::fromStdString(File("page.png"))));
+    const QImage picture(QString::fromStdString(File("page.png")));
+    EXPECT_EQ(picture.size(), QSize(1500, 1100));
+    EXPECT_NEAR(page_->View().DisplayClock(), clock, 1e-9);
+}
+
+TEST_F(GraphPageTest, PageCountFollowsThePrintEditsAndStopsAtTheRecordsEnd)
+{
+    ViewRecord();
+    page_->CGPageNumEdit->setValue(1);
+    page_->PrintSecondsEdit->setValue(10);
+    EXPECT_TRUE(page_->PrinterPagesLabel->text().endsWith(QString::fromUtf16(u" стр. всего)")));
+    // A minute more than the 30 s record holds: the edit that asked goes back by one.
+    page_->PrintMinutesEdit->setValue(1);
+    EXPECT_EQ(page_->PrintMinutesEdit->value(), 0);
+}
+
+TEST_F(GraphPageTest, LiveWorkShowsTheRecordingButtonsInsteadOfThePrintPanel)
+{
+    app_->State().WorkMode = wmDevice;
+    page_->RebuildView();
+    EXPECT_TRUE(page_->StartStopPanel->isVisibleTo(page_->StartStopPanel->parentWidget()));
+    EXPECT_FALSE(page_->PrintPanel->isVisibleTo(page_->PrintPanel->parentWidget()));
+    EXPECT_EQ(page_->CardiogramGraph().GetChannel(0)->ScrollMode(), g2dSweep);
+    app_->State().WorkMode = wmFile;
+    page_->RebuildView();
+    EXPECT_FALSE(page_->StartStopPanel->isVisibleTo(page_->StartStopPanel->parentWidget()));
+    EXPECT_TRUE(page_->PrintPanel->isVisibleTo(page_->PrintPanel->parentWidget()));
+}
+
+} // namespace

@@ -112,6 +112,31 @@ double RPeakDetector::ScanWindow(const double *values, const double *times, int 
     return candidateTime;
 }
 
+bool RPeakDetector::ScanWindowAt(RecordSource &record, double from, double length, ScanState &state,
+                                 const IntervalSink &sink, double &lastCandidate)
+{
+    const int n = static_cast<int>(length * kSamplesPerSecond);
+    if (n <= 1)
+        return false;
+    valuesII_.resize(static_cast<size_t>(n));
+    timesII_.resize(static_cast<size_t>(n));
+    valuesIII_.resize(static_cast<size_t>(n));
+    timesIII_.resize(static_cast<size_t>(n));
+    const int countII = record.ReadChannel(kLeadII, from, from + length, n, valuesII_.data(), timesII_.data());
+    const int countIII = record.ReadChannel(kLeadIII, from, from + length, n, valuesIII_.data(), timesIII_.data());
+    const double levelII = PrepareLead(valuesII_.data(), timesII_.data(), countII);
+    const double levelIII = PrepareLead(valuesIII_.data(), timesIII_.data(), countIII);
+    // The stronger lead, III on a tie; a window below the usable level holds no signal.
+    const bool useII = levelII > levelIII;
+    const double level = useII ? levelII : levelIII;
+    if (!(level >= kNoSignalLevel))
+        return false;
+    lastCandidate =
+        useII ? ScanWindow(valuesII_.data(), timesII_.data(), countII, kThresholdShare * level, state, sink)
+              : ScanWindow(valuesIII_.data(), timesIII_.data(), countIII, kThresholdShare * level, state, sink);
+    return true;
+}
+
 RPeakStretch RPeakDetector::Bounds(RecordSource &record, double start, double length)
 {
     RPeakStretch bounds;
@@ -138,27 +163,14 @@ double RPeakDetector::Detect(RecordSource &record, double start, double length, 
         ResetEstimate();
 
     ScanState state;
-    double window = kFirstWindow, h = start;
+    double window = kFirstWindow, h = start, scannedTo = start;
     while (h + window < end) {
-        const int n = static_cast<int>(window * kSamplesPerSecond);
-        valuesII_.resize(static_cast<size_t>(n));
-        timesII_.resize(static_cast<size_t>(n));
-        valuesIII_.resize(static_cast<size_t>(n));
-        timesIII_.resize(static_cast<size_t>(n));
-        const int countII = record.ReadChannel(kLeadII, h, h + window, n, valuesII_.data(), timesII_.data());
-        const int countIII = record.ReadChannel(kLeadIII, h, h + window, n, valuesIII_.data(), timesIII_.data());
-        const double levelII = PrepareLead(valuesII_.data(), timesII_.data(), countII);
-        const double levelIII = PrepareLead(valuesIII_.data(), timesIII_.data(), countIII);
-        const bool useII = levelII > levelIII;
-        const double level = useII ? levelII : levelIII;
-        if (!(level >= kNoSignalLevel)) {
+        double lastCandidate = 0;
+        scannedTo = h + window;
+        if (!ScanWindowAt(record, h, window, state, sink, lastCandidate)) {
             h += window;
             continue;
         }
-        const double lastCandidate =
-            useII ? ScanWindow(valuesII_.data(), timesII_.data(), countII, kThresholdShare * level, state, sink)
-                  : ScanWindow(valuesIII_.data(), timesIII_.data(), countIII, kThresholdShare * level, state, sink);
-
         // The next window starts just before the last candidate, so a beat cut by this window's end
         // is seen whole; without a late candidate it follows on with a small overlap.
         const double w = estimate_;
@@ -173,6 +185,13 @@ double RPeakDetector::Detect(RecordSource &record, double start, double length, 
         }
         if (window < kShortestWindow)
             window = (std::trunc(kShortestWindow / w) + 1) * w;
+    }
+    // The windows stop a window short of the end; one more of full length, ending at the end, scans
+    // the last seconds too. It overlaps beats already taken, which are not taken twice.
+    if (scannedTo < end) {
+        double lastCandidate = 0;
+        const double from = std::max(start, end - window);
+        ScanWindowAt(record, from, end - from, state, sink, lastCandidate);
     }
 
     scanned.end = end;

@@ -57,6 +57,9 @@ private:
     // Returns the time of the last candidate peak of the window, 0 without one.
     double ScanWindow(const double *values, const double *times, int count, double threshold, ScanState &state,
                       const IntervalSink &sink);
+    // Reads both leads over [from, from + length] and scans the stronger; false without signal.
+    bool ScanWindowAt(RecordSource &record, double from, double length, ScanState &state, const IntervalSink &sink,
+                      double &lastCandidate);
     void UpdateEstimate(double interval);
 
     double estimate_ = kInitialEstimate;

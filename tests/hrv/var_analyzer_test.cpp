@@ -106,7 +106,9 @@ TEST(VarAnalyzer, RegularRhythmGivesItsRateAndOneIntervalPerBeat)
                                       [&](double t) { return t > firstBeat + 0.05 && t < lastBeat + 0.05; });
     EXPECT_EQ(core.IntervalCount(), inside);
     EXPECT_LT(firstBeat - stretch.start, 1.0);
-    EXPECT_LT(stretch.end - lastBeat, 6.0);
+    // The last seconds are scanned too: only a beat in the final tenth of a second, too late to be
+    // confirmed, can be missing.
+    EXPECT_LT(stretch.end - lastBeat, 0.8 + 0.1);
     EXPECT_NEAR(ResultValue(core, hrv::kHeartRate), 75, 0.5);
     EXPECT_NEAR(ResultValue(core, hrv::kMo), 800, 2);
     EXPECT_LE(ResultValue(core, hrv::kSdnn), 3);

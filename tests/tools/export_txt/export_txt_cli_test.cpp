@@ -70,8 +70,11 @@ TEST_F(ExportTxtCli, TenSecondsAt2000Hz)
     EXPECT_EQ(text.find("#V[uV]"), std::string::npos);
     const size_t section = text.find("\r\n\r\nКоличество экспортированных кардиоинтервалов:\r\n");
     ASSERT_NE(section, std::string::npos);
-    // Ten intervals are too few for the indices: the section ends after them.
-    EXPECT_NE(text.find("кардиоинтервалов:\r\n10\r\n", section), std::string::npos);
+    // Every beat of the ten seconds after the first closes an interval: enough for the indices.
+    const std::string countLine = "кардиоинтервалов:\r\n";
+    const size_t count = text.find(countLine, section) + countLine.size();
+    EXPECT_GE(std::stoi(text.substr(count)), 11);
+    EXPECT_NE(text.find("\r\nMo, мс = ", section), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n");
 }
 

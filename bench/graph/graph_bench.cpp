@@ -1,6 +1,7 @@
 // Drawing speed of the graph engine at full-HD size: one recorded page as the view shows it after
 // paging, one live display tick, and paging through a one-hour record file as the cardiogram page
 // does it. Run by hand: build/bin/graph_bench
+#include "graph/cardiogram_print.h"
 #include "graph/cardiogram_view.h"
 #include "graph/g2dgraph.h"
 #include "signal/filebuffer.h"
@@ -158,7 +159,8 @@ const HourRecord &Hour()
 }
 
 // Paging through the hour as the page buttons do: forward page by page, then back (arg 1), or
-// jumping between the two ends (arg 2); six leads on a full-HD paint box.
+// jumping between the two ends (arg 2); six leads on a full-HD paint box, with the heart rate of
+// every page found as the window finds it.
 void BM_PageHourFile(benchmark::State &state)
 {
     FileBuffer record;
@@ -166,6 +168,8 @@ void BM_PageHourFile(benchmark::State &state)
     QImage screen(1920, 1080, QImage::Format_RGB32);
     G2dGraph graph;
     CardiogramView view(graph);
+    BeatRateMeter meter;
+    view.heartRate = [&meter](RecordSource &source, double from, double length) { return meter(source, from, length); };
     view.SetRecord(&record);
     view.RebuildView();
     view.ApplyGeometry(G2dTarget(&screen), 96, screen.rect());

@@ -195,12 +195,6 @@ void TGraphPage::BuildPrintPanel(QWidget *page)
     connect(PrintSecondsEdit, &QSpinBox::valueChanged, this, [this] { PrintMinutesEditChange(PrintSecondsEdit); });
 }
 
-void TGraphPage::SetRecordInfo(const CardiogramRecordInfo &info)
-{
-    view_.record = info;
-    view_.UpdatePagination();
-}
-
 int TGraphPage::ScreenDpi() const
 {
     const int dpi = std::min(CGPaintBox->logicalDpiX(), CGPaintBox->logicalDpiY());
@@ -251,6 +245,14 @@ void TGraphPage::RebuildFilterGraph()
     view_.BuildFilterGraph();
     if (filterPlot_)
         view_.ApplyFilterGeometry(G2dTarget(), ScreenDpi(), filterPlot_->rect());
+}
+
+void TGraphPage::RedrawFilterGraph()
+{
+    if (!filterPlot_)
+        return;
+    view_.ApplyFilterGeometry(G2dTarget(), ScreenDpi(), filterPlot_->rect());
+    filterPlot_->update();
 }
 
 void TGraphPage::GraphTSShow()
@@ -462,7 +464,7 @@ void GraphPageHooks::RebuildFilterGraph()
 void GraphPageHooks::RedrawFilterGraph()
 {
     if (graphPage_)
-        graphPage_->RebuildFilterGraph();
+        graphPage_->RedrawFilterGraph();
 }
 
 void GraphPageHooks::RecomputePrintPages()

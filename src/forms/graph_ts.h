@@ -57,15 +57,16 @@ public:
     G2dGraph &CardiogramGraph() { return graph0_; }
     G2dGraph &FilterGraph() { return graph5_; }
 
-    // The record buffer pages are read from and the record's fields.
+    // The record buffer pages are read from (the active buffer).
     void SetRecord(RecordSource *record) { view_.SetRecord(record); }
-    void SetRecordInfo(const CardiogramRecordInfo &info);
 
     // Settings and state into the view, channels rebuilt (speed, gain, colours, leads, options).
     void RebuildView();
     void ModeChanged();
     void ClearGraph();
     void RebuildFilterGraph();
+    // The filter page was shown: its plot takes the plot area's size again.
+    void RedrawFilterGraph();
     void GraphTSShow();
     void ApplyGeometry();
 

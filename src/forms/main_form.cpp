@@ -36,6 +36,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -179,6 +181,12 @@ void TMainForm::BuildPages()
     BuildSystemPage(PageWidget(Page::DSPTS));
     graphPage_ = std::make_unique<TGraphPage>(app_, this, PageWidget(Page::GraphTS),
                                               static_cast<QVBoxLayout *>(PageWidget(Page::GraphTS)->layout()), Src0PB);
+    graphPage_->View().recordFields = [this] {
+        const std::vector<bool> ticks = FilterPresetComboBox->Ticks();
+        const auto ticked = std::find(ticks.begin(), ticks.end(), true);
+        return CardiogramRecordInfo{FromQString(NameEdit->text()), FromQString(DateEdit->text()),
+                                    ticked == ticks.end() ? -1 : static_cast<int>(ticked - ticks.begin())};
+    };
     if (auto *graphHooks = dynamic_cast<GraphPageHooks *>(hooks_))
         graphHooks->AttachGraphPage(graphPage_.get());
     PageWidget(Page::ConnectTS)->installEventFilter(this);

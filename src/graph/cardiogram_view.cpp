@@ -252,6 +252,8 @@ CardiogramPagination CardiogramView::UpdatePagination(bool userScrolling)
 
 void CardiogramView::UpdateRecordText()
 {
+    if (recordFields)
+        record = recordFields();
     if (!recordText_)
         return;
     MString text = record.name + u" " + record.date;

@@ -61,6 +61,9 @@ public:
 
     CardiogramSettings settings;
     CardiogramRecordInfo record;
+    // Where the record's fields are read from at every page update (the window's fields); `record`
+    // is used as it stands when unset.
+    std::function<CardiogramRecordInfo()> recordFields;
     // The bottom-centre text of every picture.
     MString webAddress;
     // Interface texts pass through here (the translator); as they are when unset.

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QPushButton>
@@ -72,7 +73,7 @@ protected:
         record_.Store(iii.data(), t.data(), static_cast<int>(t.size()), LeadIII);
         app_->State().WorkMode = wmFile;
         page_->SetRecord(&record_);
-        page_->SetRecordInfo({u"Иванов", u"01.02.2023", 3});
+        form_->findChild<QLineEdit *>(QStringLiteral("NameEdit"))->setText(QStringLiteral("Иванов"));
         page_->CGPaintBox->resize(800, 400);
         page_->RebuildView();
         page_->ApplyGeometry();
@@ -135,6 +136,10 @@ TEST_F(GraphPageTest, PageNumberScrollBarAndDraggingMoveThroughTheRecord)
     page_->CGPageNumEdit->setValue(3);
     EXPECT_NEAR(page_->View().DisplayClock(), 3 * span, 0.01);
     EXPECT_EQ(page_->View().PageText()->text, MString(u"Страница 3"));
+    // The record's text takes the start page's name and date and the record's filter.
+    const MString recordText = page_->View().RecordText()->text;
+    EXPECT_TRUE(recordText.View().starts_with(u"Иванов ")) << recordText.ToUtf8();
+    EXPECT_TRUE(recordText.View().ends_with(u" ФНЧ:Стандарт")) << recordText.ToUtf8();
 
     page_->CGScrollBar->setValue(2);
     EXPECT_NEAR(page_->View().DisplayClock() - span, record_.FirstTime() + 2, 1e-9);

@@ -1,0 +1,68 @@
+#pragma once
+// The averaged P-QRS-T period of a fragment and its eleven markers. After ContourAnalyzer has loaded
+// a fragment and found its complexes, BuildComplex averages the beats into one window per lead (or
+// takes the fragment's first period as it is) and places the markers on the averaged "I @ 0°".
+
+#include "contour/parameters.h"
+#include "signal/leads.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class ContourAnalyzer;
+
+class AveragedComplex {
+public:
+    // Fewer loaded samples than this build nothing.
+    static constexpr int kMinSamples = 100;
+    // How far after the nominal R position the search for the R peak begins, seconds.
+    static constexpr double kRSearchReach = 0.04;
+
+    // rate < 1: average the analyser's complexes over a window as long as their mean R-R interval;
+    // rate >= 1: no averaging, the window is the first samples of the loaded range, one period of
+    // `rate` long. Overwrites the analyser's detector rows (QRSDET1, QRSDET2) with the averaged
+    // "I @ 0°" and its slope. False, with an empty window, when nothing could be built.
+    bool BuildComplex(ContourAnalyzer &analyzer, float rate);
+
+    // Each marker's index becomes the first window sample at or after its time; a marker beyond the
+    // last sample keeps its index.
+    void MarkerTimesToIndices();
+
+    int WindowCount() const { return m_; }
+    const std::vector<double> &WindowTimes() const { return times_; }
+    const std::vector<double> &WindowChannel(int lead) const { return window_[static_cast<size_t>(lead)]; }
+
+    int32_t MarkerIndex(int marker) const { return markerIndex_[static_cast<size_t>(marker)]; }
+    double MarkerTime(int marker) const { return markerTime_[static_cast<size_t>(marker)]; }
+    void SetMarkerTime(int marker, double time) { markerTime_[static_cast<size_t>(marker)] = time; }
+
+    double HeartRateUsed() const { return rateUsed_; }
+    double AxisCopy() const { return axis_; }
+    double ChannelMax(int lead) const { return maxima_[static_cast<size_t>(lead)]; }
+    double ChannelMin(int lead) const { return minima_[static_cast<size_t>(lead)]; }
+
+    // The rates the report uses; cleared by BuildComplex, stored again by whoever runs the analysis.
+    void SetHeartRates(double mean, double minimum, double maximum);
+    double MeanHeartRate() const { return meanRate_; }
+    double MinHeartRate() const { return minRate_; }
+    double MaxHeartRate() const { return maxRate_; }
+
+    // What the parameters and the report are formed from.
+    ContourState State() const;
+
+private:
+    void ClearMarkerBlock();
+    void PlaceMarkers(const std::vector<double> &x, const std::vector<double> &d, double dmax, double level, int apex);
+
+    int m_ = 0;
+    std::vector<double> times_;
+    std::array<std::vector<double>, kLeadCount> window_;
+    std::array<int32_t, kMarkerCount> markerIndex_{};
+    std::array<double, kMarkerCount> markerTime_{};
+    double rateUsed_ = 0;
+    double axis_ = 0;
+    std::array<double, kLeadCount> maxima_{};
+    std::array<double, kLeadCount> minima_{};
+    double meanRate_ = 0, minRate_ = 0, maxRate_ = 0;
+};

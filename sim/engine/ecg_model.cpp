@@ -20,6 +20,19 @@ constexpr double kStartAngle = -2.5;
 double waveScale(double heartRate) { return std::min(std::sqrt(heartRate / 60.0), 1.6); }
 } // namespace
 
+WaveTiming waveTiming(double heartRate)
+{
+    // Each event acts over its angle on the limit cycle, run at 2 pi per R-R interval.
+    const double omega = 2.0 * kPi * heartRate / 60.0;
+    const double scale = waveScale(heartRate);
+    WaveTiming timing{};
+    for (int i = 0; i < 5; ++i) {
+        timing.centre[i] = kWaveTable[i][0] * scale / omega;
+        timing.width[i] = kWaveTable[i][2] * scale / omega;
+    }
+    return timing;
+}
+
 EcgModel::EcgModel(const EcgModelParams &params, double sampleRate) : EcgModel(params, sampleRate, 1.0)
 {
     // Scale z so that the R peak of a settled rhythm at the mean rate has the asked amplitude:

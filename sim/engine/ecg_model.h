@@ -26,6 +26,14 @@ struct EcgModelParams {
     uint64_t seed = 1;
 };
 
+// Where the waves of a steady beat lie: for P, Q, R, S and T in that order, the centre and the width
+// (standard deviation) of each, in seconds from the R peak, for beats at `heartRate` per minute.
+struct WaveTiming {
+    double centre[5];
+    double width[5];
+};
+WaveTiming waveTiming(double heartRate);
+
 class EcgModel {
 public:
     EcgModel(const EcgModelParams &params, double sampleRate);

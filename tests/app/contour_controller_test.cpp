@@ -1,0 +1,211 @@
+// The contour page's analysis on .cardio recordings of the simulated attachment: the averaging
+// decision, the complex against the simulator's own wave timing, hand-placed markers, the rule base
+// and the report.
+#include "app/contour_controller.h"
+#include "signal/contouranalyzer.h"
+#include "signal/filebuffer.h"
+#include "sim/engine/ecg_model.h"
+#include "tests/app/simulated_recording.h"
+#include "tests/foundation/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+const std::string kDataFolder = std::string(CORVANTA_BIN_DIR) + "/data/lang/ru/";
+
+vitrelsim::EcgOptions Steady(double heartRate, double axis)
+{
+    vitrelsim::EcgOptions o;
+    o.heartRate = heartRate;
+    o.axisDegrees = axis;
+    o.hrvSd = 0;
+    return o;
+}
+
+double AngleBetween(double a, double b)
+{
+    const double d = std::fmod(std::fabs(a - b), 360.0);
+    return d > 180 ? 360 - d : d;
+}
+
+// One recording opened as the page reads it, with the analysis objects the page owns.
+struct Page {
+    TempDir dir;
+    std::vector<double> beats;
+    FileBuffer record;
+    ContourAnalyzer analyzer;
+    AveragedComplex complex;
+    CADiagnoseMatrix matrix;
+    ContourController controller{analyzer, complex, matrix};
+
+    explicit Page(const vitrelsim::EcgOptions &options, double seconds = 20)
+    {
+        const std::string path = dir.File("sim.cardio");
+        EXPECT_TRUE(WriteSimulatedCardio(path, options, seconds, &beats));
+        EXPECT_TRUE(record.Open(BufProxy::kViewWindowBytes, BufProxy::kViewChannels, MString::FromUtf8(path), false));
+    }
+    // The visible stretch 2..12 s at a screen's 0.01 s per pixel, the fragment 4..12 s.
+    ContourController::FragmentOutcome Analyse()
+    {
+        controller.AnalyseVisible(record, 2, 12, 0.01);
+        return controller.AnalyseFragment(record, 4, 12, 0.008);
+    }
+};
+
+struct SimCase {
+    double heartRate, axis;
+};
+
+class ContourOnSimulator : public testing::TestWithParam<SimCase> {};
+
+TEST_P(ContourOnSimulator, ComplexAgreesWithTheSimulatorsWaves)
+{
+    const SimCase c = GetParam();
+    Page page(Steady(c.heartRate, c.axis));
+    const auto outcome = page.Analyse();
+    ASSERT_TRUE(outcome.built);
+    EXPECT_TRUE(page.controller.FragmentAveraged()) << "a steady rhythm is averaged";
+    EXPECT_NEAR(page.complex.MeanHeartRate(), c.heartRate, 0.01 * c.heartRate);
+    EXPECT_NEAR(page.controller.FragmentRate(), c.heartRate, 0.01 * c.heartRate);
+    EXPECT_LE(AngleBetween(page.complex.AxisCopy(), c.axis), 10);
+
+    // The peaks of the averaged complex against the simulator's wave centres, from R.
+    const vitrelsim::WaveTiming truth = vitrelsim::waveTiming(c.heartRate);
+    const double r = page.complex.MarkerTime(mkR);
+    EXPECT_NEAR(page.complex.MarkerTime(mkP) - r, truth.centre[0], 0.01);
+    EXPECT_NEAR(page.complex.MarkerTime(mkQ) - r, truth.centre[1], 0.01);
+    EXPECT_NEAR(page.complex.MarkerTime(mkS) - r, truth.centre[3], 0.015);
+    EXPECT_NEAR(page.complex.MarkerTime(mkT) - r, truth.centre[4], 0.02);
+    // R is the top of the averaged "I @ 0°" (the sample before it, as the search marks it).
+    const std::vector<double> &x = page.complex.WindowChannel(LeadI0);
+    const auto top = std::max_element(x.begin(), x.end()) - x.begin();
+    EXPECT_NEAR(page.complex.MarkerIndex(mkR), top, 1);
+
+    // The waves' markers come in their order; the onsets and ends between them may coincide with
+    // their neighbours where the search finds no turn of the slope (see the report on Q0).
+    const int peaks[] = {mkP, mkQ, mkR, mkS, mkT, mkT1};
+    for (size_t k = 1; k < std::size(peaks); ++k)
+        EXPECT_LT(page.complex.MarkerIndex(peaks[k - 1]), page.complex.MarkerIndex(peaks[k])) << k;
+    EXPECT_LE(page.complex.MarkerIndex(mkS), page.complex.MarkerIndex(mkJ));
+    EXPECT_LE(page.complex.MarkerIndex(mkJ), page.complex.MarkerIndex(mkT0));
+    EXPECT_LT(page.complex.MarkerIndex(mkT0), page.complex.MarkerIndex(mkT));
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndAxes, ContourOnSimulator,
+                         testing::Values(SimCase{60, 60}, SimCase{70, 60}, SimCase{90, 0}, SimCase{120, 60},
+                                         SimCase{70, -45}, SimCase{70, 120}));
+
+TEST(ContourController, BuiltInRulesOnTheSimulator)
+{
+    CADiagnoseMatrix rules;
+    if (!rules.Load(MString::FromUtf8(kDataFolder + "Mind/CAMind.data")))
+        GTEST_SKIP() << "the built-in rule base is not built";
+    struct Case {
+        double heartRate, axis;
+        const char *disease; // a word of the one disease expected, or none
+    };
+    const Case cases[] = {{70, 60, nullptr}, {120, 60, "Тахикардия"}, {70, -45, "Отклонение ЭОС влево"}};
+    for (const Case &c : cases) {
+        Page page(Steady(c.heartRate, c.axis));
+        ASSERT_TRUE(page.Analyse().built);
+        page.matrix.Root().CopyFrom(rules.Root(), false);
+        const DiagnoseResult result = page.controller.Evaluate();
+        if (!c.disease) {
+            EXPECT_TRUE(result.diseases.empty()) << result.diseases.front().text.ToUtf8();
+            continue;
+        }
+        ASSERT_EQ(result.diseases.size(), 1u) << c.heartRate << "/" << c.axis;
+        EXPECT_NE(result.diseases[0].text.ToUtf8().find(c.disease), std::string::npos)
+            << result.diseases[0].text.ToUtf8();
+    }
+}
+
+TEST(ContourController, IrregularFragmentIsNotAveraged)
+{
+    Page page(Steady(70, 60));
+    struct Case {
+        double reference;   // what the 10-s rate says
+        double expectedRate;
+    };
+    // 30 % above the fragment's own rate, and no reference rate at all.
+    for (const Case &c : {Case{70 * 1.3, 70 * 1.3}, Case{0, ContourController::kFallbackRate}}) {
+        page.controller.SetReferenceRate([&](RecordSource &, double, double seconds) {
+            EXPECT_EQ(seconds, 10);
+            return c.reference;
+        });
+        ASSERT_TRUE(page.Analyse().built);
+        EXPECT_FALSE(page.controller.FragmentAveraged());
+        EXPECT_NEAR(page.controller.FragmentRate(), c.expectedRate, 1e-9);
+        for (double rate : {page.complex.MeanHeartRate(), page.complex.MinHeartRate(), page.complex.MaxHeartRate(),
+                            page.controller.FragmentMinHeartRate(), page.controller.FragmentMaxHeartRate()})
+            EXPECT_NEAR(rate, c.expectedRate, 1e-9);
+        // The first period of the fragment as it is, one interval of the rate used.
+        const double w = page.complex.WindowTimes()[1];
+        EXPECT_NEAR(page.complex.WindowCount() * w, std::min(60 / c.expectedRate, 8.0), 2 * w);
+        EXPECT_EQ(page.complex.WindowChannel(LeadII)[3], page.analyzer.Channel(LeadII)[3]);
+    }
+}
+
+TEST(ContourController, LowPageRateIsReplacedByTheRateUsed)
+{
+    Page page(Steady(70, 60));
+    // No visible stretch analysed yet: the page rate is 0 and becomes the fragment's.
+    ASSERT_TRUE(page.controller.AnalyseFragment(page.record, 4, 12, 0.008).built);
+    EXPECT_NEAR(page.controller.PageHeartRate(), page.controller.FragmentRate(), 1e-9);
+    EXPECT_NEAR(page.complex.MeanHeartRate(), 70, 1);
+    EXPECT_EQ(page.controller.HeartRateText(true).ToUtf8().rfind("ЧСС: 70 уд/мин (min:70; max:70); RR: 85", 0), 0u)
+        << page.controller.HeartRateText(true).ToUtf8();
+    const std::string text = page.controller.ComplexText(false).ToUtf8();
+    EXPECT_EQ(text.rfind("ЧСС: 70 уд/мин (min:", 0), 0u) << text;
+    EXPECT_NE(text.find("; ЭОС: 60°"), std::string::npos) << text;
+}
+
+TEST(ContourController, DroppedMarkerStaysUntilTheReset)
+{
+    Page page(Steady(70, 60));
+    auto outcome = page.Analyse();
+    ASSERT_TRUE(outcome.built);
+    EXPECT_FALSE(outcome.reportDue);
+    const double found = page.complex.MarkerTime(mkT);
+    const double dropped = page.complex.WindowTimes()[static_cast<size_t>(page.complex.MarkerIndex(mkT) + 5)];
+
+    page.controller.DropMarker(mkT, dropped);
+    EXPECT_TRUE(page.controller.RefreshPending());
+    outcome = page.Analyse();
+    EXPECT_TRUE(outcome.reportDue) << "the report is remade with the dropped marker";
+    EXPECT_FALSE(page.controller.RefreshPending());
+    EXPECT_EQ(page.complex.MarkerTime(mkT), dropped);
+    EXPECT_EQ(page.complex.WindowTimes()[static_cast<size_t>(page.complex.MarkerIndex(mkT))], dropped);
+    EXPECT_FALSE(page.Analyse().reportDue);
+    EXPECT_EQ(page.complex.MarkerTime(mkT), dropped) << "kept through a later analysis";
+
+    page.controller.ResetMarkers();
+    EXPECT_TRUE(page.Analyse().reportDue);
+    EXPECT_EQ(page.complex.MarkerTime(mkT), found);
+
+    page.controller.SetPrintIndent(50);
+    EXPECT_TRUE(page.Analyse().reportDue) << "every analysis while printing";
+}
+
+TEST(ContourController, ReportFromTheDeliveredTemplate)
+{
+    Page page(Steady(70, 60));
+    ASSERT_TRUE(page.Analyse().built);
+    std::string rtf;
+    MString error;
+    EXPECT_FALSE(page.controller.MakeReport(MString(), MString(), rtf, error));
+    EXPECT_FALSE(error.IsEmpty());
+    if (!page.controller.MakeReport(MString::FromUtf8(kDataFolder + "Help/"), MString(), rtf, error))
+        GTEST_SKIP() << "the report template is not built: " << error.ToUtf8();
+    EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
+    EXPECT_EQ(rtf.find(" cap_hb\\"), std::string::npos);
+    EXPECT_EQ(rtf.find(" vcap_hb\\"), std::string::npos);
+    EXPECT_NE(rtf.find("\\line"), std::string::npos) << "the two lines of the message or the diagnoses";
+}
+
+} // namespace

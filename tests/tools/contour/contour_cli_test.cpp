@@ -1,0 +1,202 @@
+// The real corvanta-cli binary: contour on recordings of the simulated attachment, its JSON, its
+// report as an independent word processor and our own RTF reader see it, and bad input.
+#include "foundation/json.h"
+#include "rtf/rtfreader.h"
+#include "tests/app/simulated_recording.h"
+#include "tests/foundation/test_files.h"
+
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace {
+
+struct RunResult {
+    int exitCode;
+    std::string out, err;
+};
+
+std::string Quoted(const std::string &arg)
+{
+    std::string q = "'";
+    for (char c : arg)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string Text(const std::vector<uint8_t> &bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+RunResult RunProgram(const TempDir &dir, const std::string &program, const std::vector<std::string> &args)
+{
+    std::string command = Quoted(program);
+    for (const auto &a : args)
+        command += " " + Quoted(a);
+    const std::string out = dir.File("stdout.txt"), err = dir.File("stderr.txt");
+    command += " >" + Quoted(out) + " 2>" + Quoted(err);
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Text(ReadWholeFile(out)), Text(ReadWholeFile(err))};
+}
+
+RunResult RunCli(const TempDir &dir, const std::vector<std::string> &args)
+{
+    return RunProgram(dir, std::string(CORVANTA_BIN_DIR) + "/corvanta-cli", args);
+}
+
+// Seventy per minute at an axis of 60 degrees, 20 s.
+class ContourCli : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new TempDir;
+        vitrelsim::EcgOptions o;
+        o.heartRate = 70;
+        o.hrvSd = 0;
+        ASSERT_TRUE(WriteSimulatedCardio(dir_->File("sim.cardio"), o, 20));
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static std::string Recording() { return dir_->File("sim.cardio"); }
+    static TempDir *dir_;
+};
+TempDir *ContourCli::dir_ = nullptr;
+
+TEST_F(ContourCli, JsonHasEveryFieldInItsPlace)
+{
+    TempDir dir;
+    const RunResult r = RunCli(dir, {"contour", Recording(), "--from", "4", "--to", "12", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    JsonValue v;
+    std::string error;
+    ASSERT_TRUE(JsonParse(r.out, v, error)) << error;
+
+    std::vector<std::string> keys;
+    for (const auto &m : v.Members())
+        keys.push_back(m.first);
+    EXPECT_EQ(keys, (std::vector<std::string>{"heart_rate", "min_heart_rate", "max_heart_rate", "axis", "averaged",
+                                               "valid", "markers", "parameters", "diseases", "explanations"}));
+    EXPECT_NEAR(v.Find("heart_rate")->AsReal(), 70, 1);
+    EXPECT_NEAR(v.Find("axis")->AsReal(), 60, 10);
+    EXPECT_TRUE(v.Find("averaged")->AsBool());
+    EXPECT_EQ(v.Find("valid")->GetType(), JsonValue::Type::Bool);
+
+    const JsonValue &markers = *v.Find("markers");
+    ASSERT_EQ(markers.Size(), 11u);
+    const char *names[] = {"P0", "P", "P1", "Q0", "Q", "R", "S", "J", "T0", "T", "T1"};
+    for (size_t k = 0; k < 11; ++k) {
+        EXPECT_EQ(markers.Members()[k].first, names[k]);
+        const JsonValue &m = markers.Members()[k].second;
+        EXPECT_EQ(m.Find("index")->GetType(), JsonValue::Type::Integer);
+        EXPECT_TRUE(m.Find("time")->IsNumber());
+    }
+    EXPECT_GT(markers.Find("T")->Find("index")->AsInteger(), markers.Find("R")->Find("index")->AsInteger());
+
+    const JsonValue &parameters = *v.Find("parameters");
+    ASSERT_EQ(parameters.Size(), 25u);
+    EXPECT_EQ(parameters.Members().front().first, "cap_hb");
+    EXPECT_EQ(parameters.Members().back().first, "cap_T1");
+    EXPECT_NEAR(parameters.Find("cap_RR")->AsReal(), 60.0 / 70, 0.01);
+    EXPECT_EQ(v.Find("diseases")->Size(), 0u) << r.out;
+    for (const JsonValue &e : v.Find("explanations")->Items()) {
+        EXPECT_GT(e.Find("number")->AsInteger(), 0);
+        EXPECT_FALSE(e.Find("text")->AsString().empty());
+    }
+}
+
+TEST_F(ContourCli, TextOutputAndMarkingLead)
+{
+    TempDir dir;
+    RunResult r = RunCli(dir, {"contour", Recording(), "--from", "4", "--to", "12", "--marking-lead", "0"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("ЧСС: 70 уд/мин"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("marking lead: II"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Интервал RR, c:"), std::string::npos) << r.out;
+
+    // V without a chest electrode is not offered: "I @ 0°" takes its place.
+    r = RunCli(dir, {"contour", Recording(), "--marking-lead", "6"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("no chest electrode"), std::string::npos) << r.err;
+}
+
+TEST_F(ContourCli, RefusesWhatItCannotAnalyse)
+{
+    TempDir dir;
+    WriteWholeFile(dir.File("garbage.cardio"), std::vector<uint8_t>(100, 0xFF));
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{"contour"}, 2},
+        {{"contour", Recording(), "--marking-lead", "5"}, 2}, // a digital input is no marking lead
+        {{"contour", Recording(), "--from", "four"}, 2},
+        {{"contour", Recording(), "--from", "4", "--to", "3"}, 1},
+        {{"contour", Recording(), "--from", "100", "--to", "110"}, 1}, // after the end of the recording
+        {{"contour", Recording(), "--from", "4", "--to", "4.3"}, 1},   // too short for a complex
+        {{"contour", dir.File("missing.cardio")}, 1},
+        {{"contour", dir.File("garbage.cardio")}, 1},
+        {{"contour", Recording(), "--db", dir.File("missing.data")}, 1},
+    };
+    for (const Case &c : cases) {
+        const RunResult r = RunCli(dir, c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.back() << ": " << r.err;
+        if (c.exitCode == 1) {
+            EXPECT_FALSE(r.err.empty()) << c.args.back();
+        }
+    }
+}
+
+// Words of a text, spaces and the table's cell borders taken away.
+std::multiset<std::string> Words(const std::string &text)
+{
+    std::string spaced = text;
+    for (char &c : spaced)
+        if (c == '\t' || c == '\r' || c == '\n' || c == '|')
+            c = ' ';
+    std::istringstream in(spaced);
+    std::multiset<std::string> words;
+    for (std::string w; in >> w;)
+        words.insert(w);
+    return words;
+}
+
+TEST_F(ContourCli, ReportOpensInAWordProcessorAndInOurReader)
+{
+    TempDir dir;
+    const std::string report = dir.File("report.rtf");
+    const RunResult r = RunCli(dir, {"contour", Recording(), "--from", "4", "--to", "12", "--report", report});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string rtf = Text(ReadWholeFile(report));
+    ASSERT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
+
+    QTextDocument ours;
+    const RtfReadResult read = RtfReader::Read(QByteArray::fromStdString(rtf), ours);
+    ASSERT_TRUE(read.ok) << read.message.toStdString();
+    const std::string ourText = ours.toPlainText().toStdString();
+    for (const char *w : {"Результат контурного анализа ЭКГ", "<ЧСС>, уд./минуту", "Интервал RR, c", "Потенциал T1,мВ",
+                          "данные для грудного отведения отсутствуют."})
+        EXPECT_NE(ourText.find(w), std::string::npos) << w;
+
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no soffice here to open the report independently";
+    // A profile of its own, so a word processor someone has open cannot interfere.
+    const RunResult converted =
+        RunProgram(dir, "soffice",
+            {"-env:UserInstallation=file://" + dir.File("profile"), "--headless", "--convert-to", "txt:Text (encoded):UTF8",
+             "--outdir", dir.Path().string(), report});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    std::string theirs = Text(ReadWholeFile(dir.File("report.txt")));
+    if (theirs.rfind("\xEF\xBB\xBF", 0) == 0)
+        theirs.erase(0, 3);
+    ASSERT_FALSE(theirs.empty()) << converted.out << converted.err;
+    EXPECT_EQ(Words(theirs), Words(ourText)) << "--- word processor:\n" << theirs << "\n--- ours:\n" << ourText;
+}
+
+} // namespace

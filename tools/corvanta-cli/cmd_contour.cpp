@@ -1,0 +1,194 @@
+// corvanta-cli contour FILE [--from S] [--to S] [--marking-lead N] [--db FILE] [--json] [--report OUT.rtf]:
+// contour analysis of a fragment of a .cardio recording as the analysis page runs it.
+#include "cli_command.h"
+
+#include "app/app_paths.h"
+#include "app/contour_controller.h"
+#include "contour/text_file.h"
+#include "files/cardio_info.h"
+#include "foundation/json.h"
+#include "signal/bufproxy.h"
+#include "signal/contouranalyzer.h"
+#include "signal/filebuffer.h"
+#include "signal/leads.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const char *const kUsage =
+    "contour FILE [--from S (0)] [--to S (from + 10)] [--marking-lead N (11)] [--db FILE] [--json] [--report OUT.rtf]";
+
+// What the analysis page offers as its marking lead.
+constexpr int kMarkingLeads[] = {LeadI0, LeadI, LeadII, LeadIII, LeadAVR, LeadAVL, LeadAVF, LeadV};
+// The page analyses the fragment at half a lead panel's pixel, never coarser than 4 ms.
+constexpr double kLeadUnitsPerPixel = 0.008;
+constexpr double kDefaultLength = 10;
+constexpr double kVisibleUnitsPerPixel = 0.01;
+
+bool ParseNumber(const std::string &text, double &value)
+{
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && ptr == text.data() + text.size() && std::isfinite(value);
+}
+
+bool ParseLead(const std::string &text, int &lead)
+{
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), lead);
+    if (ec != std::errc() || ptr != text.data() + text.size())
+        return false;
+    for (int allowed : kMarkingLeads)
+        if (allowed == lead)
+            return true;
+    return false;
+}
+
+int Fail(const std::string &path, const std::string &why)
+{
+    std::fprintf(stderr, "contour: %s: %s\n", path.c_str(), why.c_str());
+    return kCliFailed;
+}
+
+JsonValue EntriesJson(const std::vector<DiagnoseEntry> &entries)
+{
+    JsonValue list = JsonValue::MakeArray();
+    for (const DiagnoseEntry &e : entries) {
+        JsonValue item = JsonValue::MakeObject();
+        item.Set("number", static_cast<int64_t>(e.number));
+        item.Set("text", e.text.ToUtf8());
+        list.Append(std::move(item));
+    }
+    return list;
+}
+
+void PrintEntries(const char *title, const std::vector<DiagnoseEntry> &entries)
+{
+    std::printf("%s:\n", title);
+    if (entries.empty())
+        std::printf("  -\n");
+    for (const DiagnoseEntry &e : entries)
+        std::printf("  %d. %s\n", e.number, e.text.ToUtf8().c_str());
+}
+
+int runContour(const CliArgs &input)
+{
+    CliArgs args = input;
+    const bool json = cliTakeFlag(args, "--json");
+    std::string fromText = "0", toText, leadText = "11", dbPath, reportPath;
+    cliTakeOption(args, "--from", fromText);
+    const bool haveTo = cliTakeOption(args, "--to", toText);
+    cliTakeOption(args, "--marking-lead", leadText);
+    const bool haveDb = cliTakeOption(args, "--db", dbPath);
+    const bool haveReport = cliTakeOption(args, "--report", reportPath);
+    double from = 0, to = 0;
+    int markingLead = LeadI0;
+    if (args.size() != 1 || args[0].empty() || args[0][0] == '-' || !ParseNumber(fromText, from) ||
+        (haveTo && !ParseNumber(toText, to)) || !ParseLead(leadText, markingLead) || (haveDb && dbPath.empty()) ||
+        (haveReport && reportPath.empty()))
+        return cliUsageError(kUsage);
+    if (!haveTo)
+        to = from + kDefaultLength;
+    const std::string &path = args[0];
+
+    CardioInfo info;
+    MString why;
+    if (!ReadCardioInfo(MString::FromUtf8(path), info, why))
+        return Fail(path, why.ToUtf8());
+    if (markingLead == LeadV && !info.HasChest) {
+        std::fprintf(stderr, "contour: %s: no chest electrode in this recording; marking \"I @ 0°\" instead\n",
+                     path.c_str());
+        markingLead = LeadI0;
+    }
+    FileBuffer record;
+    if (!record.Open(BufProxy::kViewWindowBytes, BufProxy::kViewChannels, MString::FromUtf8(path), false) ||
+        !record.HasFile())
+        return Fail(path, "cannot open the recording");
+    // Times on the command line count from the recording's first sample.
+    const double start = record.FirstTime() + from;
+    const double end = record.FirstTime() + to;
+    if (!(end > start))
+        return Fail(path, "the fragment is empty (--to must lie after --from)");
+
+    const AppLocations locations = ResolveLocations(ExecutablePath(), ProcessEnv);
+    const MString language = FolderBelow(locations.DataFolder, MString(u"lang\\ru\\"));
+    const MString rules = haveDb ? MString::FromUtf8(dbPath) : language + u"Mind/CAMind.data";
+    CADiagnoseMatrix matrix;
+    if (!matrix.Load(rules))
+        return Fail(rules.ToUtf8(), "cannot read the rule base");
+
+    ContourAnalyzer analyzer;
+    AveragedComplex complex;
+    ContourController controller(analyzer, complex, matrix);
+    controller.SetHasChestLead(info.HasChest);
+    // The page's visible stretch holds the selected fragment; here they are the same, seen at a
+    // screen's resolution for the usual 25 mm/s.
+    if (controller.AnalyseVisible(record, start, end, kVisibleUnitsPerPixel) == 0)
+        return Fail(path, "nothing to analyse between --from and --to");
+    if (!controller.AnalyseFragment(record, start, end, kLeadUnitsPerPixel).built)
+        return Fail(path, "no averaged complex could be built (too few samples or no heart rate)");
+
+    const ContourState state = complex.State();
+    const bool valid = MarkersValid(state);
+    const ParameterVector v = FormParameterVector(state);
+    const DiagnoseResult result = matrix.Evaluate(v);
+
+    if (haveReport) {
+        const MString chestLabel = info.HasChest ? MString(u"V") : MString();
+        std::string rtf;
+        MString error;
+        if (!controller.MakeReport(language + u"Help/", chestLabel, rtf, error) ||
+            !WriteSmallFile(MString::FromUtf8(reportPath), rtf, error))
+            return Fail(reportPath, error.ToUtf8());
+    }
+
+    const auto &descs = CAParamDescs();
+    if (json) {
+        JsonValue out = JsonValue::MakeObject();
+        out.Set("heart_rate", complex.MeanHeartRate());
+        out.Set("min_heart_rate", complex.MinHeartRate());
+        out.Set("max_heart_rate", complex.MaxHeartRate());
+        out.Set("axis", complex.AxisCopy());
+        out.Set("averaged", controller.FragmentAveraged());
+        out.Set("valid", valid);
+        JsonValue markers = JsonValue::MakeObject();
+        for (int k = 0; k < kMarkerCount; ++k) {
+            JsonValue m = JsonValue::MakeObject();
+            m.Set("index", static_cast<int64_t>(complex.MarkerIndex(k)));
+            m.Set("time", complex.MarkerTime(k));
+            markers.Set(MString(MarkerName(k)).ToUtf8(), std::move(m));
+        }
+        out.Set("markers", std::move(markers));
+        JsonValue parameters = JsonValue::MakeObject();
+        for (const tCAPAramDesc &d : descs)
+            parameters.Set(d.key.ToUtf8(), v[static_cast<size_t>(d.index)]);
+        out.Set("parameters", std::move(parameters));
+        out.Set("diseases", EntriesJson(result.diseases));
+        out.Set("explanations", EntriesJson(result.explanations));
+        std::printf("%s\n", JsonWrite(out, 2).c_str());
+        return kCliOk;
+    }
+
+    std::printf("%s\n", controller.ComplexText(false).ToUtf8().c_str());
+    std::printf("beats %s; markers %s\n", controller.FragmentAveraged() ? "averaged" : "not averaged (irregular rhythm)",
+                valid ? "valid" : "not valid (too complex a form for automatic analysis)");
+    std::printf("marking lead: %s\n", LeadShortName(markingLead, nullptr).ToUtf8().c_str());
+    const std::vector<double> &lead = complex.WindowChannel(markingLead);
+    for (int k = 0; k < kMarkerCount; ++k) {
+        const int32_t index = complex.MarkerIndex(k);
+        const double value = index >= 0 && static_cast<size_t>(index) < lead.size() ? lead[static_cast<size_t>(index)] : 0;
+        std::printf("  %-2s %4d  %8.4f s  %8.4f mV\n", MString(MarkerName(k)).ToUtf8().c_str(), index,
+                    complex.MarkerTime(k), value);
+    }
+    for (const tCAPAramDesc &d : descs)
+        std::printf("%s: %s\n", d.caption.ToUtf8().c_str(), JsonRealText(v[static_cast<size_t>(d.index)]).c_str());
+    PrintEntries("diseases", result.diseases);
+    PrintEntries("explanations", result.explanations);
+    return kCliOk;
+}
+
+const CliCommand command("contour", kUsage, runContour);
+
+} // namespace

@@ -220,7 +220,7 @@ TEST_F(ImportFixture, ADiscontinuousFileKeepsItsGaps)
     CBData record;
     std::vector<double> times;
     while (buffers.view.NextRecordOfChannel(0, record))
-        times.push_back(record.time);
+        times.push_back(static_cast<double>(record.time)); // a copy: the packed field is not aligned
     ASSERT_FALSE(times.empty());
     EXPECT_EQ(std::count_if(times.begin(), times.end(), [](double t) { return t > 1 && t < 10; }), 0);
     EXPECT_GT(std::count_if(times.begin(), times.end(), [](double t) { return t >= 10 && t < 11; }), 5);

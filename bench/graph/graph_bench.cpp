@@ -4,6 +4,7 @@
 #include "graph/cardiogram_print.h"
 #include "graph/cardiogram_view.h"
 #include "graph/g2dgraph.h"
+#include "hrv/var_analyzer.h"
 #include "signal/filebuffer.h"
 #include "signal/leads.h"
 
@@ -168,8 +169,10 @@ void BM_PageHourFile(benchmark::State &state)
     QImage screen(1920, 1080, QImage::Format_RGB32);
     G2dGraph graph;
     CardiogramView view(graph);
-    BeatRateMeter meter;
-    view.heartRate = [&meter](RecordSource &source, double from, double length) { return meter(source, from, length); };
+    VarAnalyzer rateAnalyzer;
+    view.heartRate = [&rateAnalyzer](RecordSource &source, double from, double length) {
+        return rateAnalyzer.Analyze(source, from, length, false);
+    };
     view.SetRecord(&record);
     view.RebuildView();
     view.ApplyGeometry(G2dTarget(&screen), 96, screen.rect());

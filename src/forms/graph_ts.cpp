@@ -87,8 +87,7 @@ TGraphPage::TGraphPage(Application &app, QWidget *window, QWidget *page, QVBoxLa
 {
     view_.translate = [this](const MString &text) { return Tr(text); };
     view_.heartRate = [this](RecordSource &record, double from, double length) {
-        meter_.hasChestLead = app_.State().HasChestLead;
-        return meter_(record, from, length);
+        return rateAnalyzer_.Analyze(record, from, length, false);
     };
     view_.onPagination = [this](const CardiogramPagination &p) { ShowPagination(p); };
     view_.onPicture = [this] {

@@ -8,6 +8,7 @@
 #include "app/shell_hooks.h"
 #include "graph/cardiogram_print.h"
 #include "graph/cardiogram_view.h"
+#include "hrv/var_analyzer.h"
 
 #include <QObject>
 #include <QWidget>
@@ -121,7 +122,7 @@ private:
     G2dGraph graph0_;
     G2dGraph graph5_;
     CardiogramView view_;
-    BeatRateMeter meter_;
+    VarAnalyzer rateAnalyzer_;
     std::unique_ptr<QPrinter> printer_;
     std::unique_ptr<tCgReDrawer> redrawer_;
     bool updatingPagination_ = false;

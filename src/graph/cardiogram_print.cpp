@@ -1,7 +1,5 @@
 #include "graph/cardiogram_print.h"
 
-#include "signal/beatfinder.h"
-#include "signal/contouranalyzer.h"
 #include "signal/recordsource.h"
 
 #include <QPagedPaintDevice>
@@ -99,18 +97,4 @@ void CardiogramOutput::RestoreScreen(double displayClock)
 {
     view_.SetDisplayClock(displayClock);
     view_.ApplyGeometry();
-}
-
-struct BeatRateMeter::Impl {
-    ContourAnalyzer analyzer;
-};
-
-BeatRateMeter::BeatRateMeter() : impl_(std::make_unique<Impl>()) {}
-BeatRateMeter::~BeatRateMeter() = default;
-
-double BeatRateMeter::operator()(RecordSource &record, double from, double length)
-{
-    if (!(length > 0) || !std::isfinite(from) || !std::isfinite(length))
-        return 0;
-    return FindBeats(impl_->analyzer, record, from, from + length, hasChestLead).meanHeartRate;
 }

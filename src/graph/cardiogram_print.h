@@ -8,7 +8,6 @@
 #include <QImage>
 
 #include <functional>
-#include <memory>
 
 class QPagedPaintDevice;
 class QPainter;
@@ -60,20 +59,4 @@ public:
 
 private:
     CardiogramView &view_;
-};
-
-// Beats per minute over a stretch of a record, from the R peaks the QRS detector finds.
-class BeatRateMeter {
-public:
-    BeatRateMeter();
-    ~BeatRateMeter();
-    BeatRateMeter(const BeatRateMeter &) = delete;
-    BeatRateMeter &operator=(const BeatRateMeter &) = delete;
-
-    bool hasChestLead = false;
-    double operator()(RecordSource &record, double from, double length);
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
 };

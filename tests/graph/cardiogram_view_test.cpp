@@ -1,11 +1,14 @@
 // The cardiogram page's picture: leads, the calibration pulse, paging, dragging, the heart-rate label
 // and the picture texts, rendered offscreen and read back from the pixels.
 #include "graph/cardiogram_view.h"
+#include "hrv/var_analyzer.h"
 #include "signal/leads.h"
 #include "tests/graph/graph_test_util.h"
 #include "tests/graph/record_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace graphtest;
 
@@ -314,4 +317,23 @@ TEST(CardiogramView, EmptyRecordDrawsEmptyStrips)
     const CardiogramPagination p = view.UpdatePagination();
     EXPECT_EQ(p.pageCount, 1);
     EXPECT_EQ(graph.GetChannel(0)->PointCount(), 0);
+}
+
+TEST(CardiogramView, HeartRateOfAPageComesFromItsBeats)
+{
+    // Sharp R waves every 0.8 s: 75 beats a minute, in the normal range for a human.
+    RecordSignals s;
+    s.rate = 500;
+    s.ii = [](double t) {
+        const double phase = std::fmod(t, 0.8);
+        return 1.2 * std::exp(-std::pow((phase - 0.3) / 0.012, 2)) + 0.15 * std::exp(-std::pow((phase - 0.55) / 0.05, 2));
+    };
+    Page page(s);
+    VarAnalyzer analyzer;
+    page.view.heartRate = [&](RecordSource &record, double from, double length) {
+        return analyzer.Analyze(record, from, length, false);
+    };
+    page.view.ShowPage(12, false);
+    EXPECT_EQ(page.view.HeartRateText()->text, MString(u"ЧСС 75"));
+    EXPECT_EQ(page.view.HeartRateText()->colour, 0x8000);
 }

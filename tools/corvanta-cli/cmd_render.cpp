@@ -5,6 +5,7 @@
 
 #include "files/cardio_info.h"
 #include "graph/cardiogram_print.h"
+#include "hrv/var_analyzer.h"
 #include "signal/bufproxy.h"
 #include "signal/leads.h"
 
@@ -107,10 +108,9 @@ int Render(const RenderOptions &o)
     GuiForRendering gui;
     G2dGraph graph;
     CardiogramView view(graph);
-    BeatRateMeter meter;
-    meter.hasChestLead = info.HasChest;
-    view.heartRate = [&meter](RecordSource &source, double from, double length) {
-        return meter(source, from, length);
+    VarAnalyzer rateAnalyzer;
+    view.heartRate = [&rateAnalyzer](RecordSource &source, double from, double length) {
+        return rateAnalyzer.Analyze(source, from, length, false);
     };
     view.SetRecord(&record);
     view.settings.speed = static_cast<int>(o.speed);

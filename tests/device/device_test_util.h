@@ -35,6 +35,11 @@ inline vitrelsim::SimOptions SimFor(vitrelsim::WireVariant variant, int firmware
     o.firmware = firmware;
     o.hardware = hardware;
     o.rate = 500; // enough to see samples, light on a busy machine
+    // The stream scan wants 1000 bytes within half a second, and a busy machine (a sanitizer build,
+    // other builds) can starve the simulator's thread: at its usual rate the stream variant sends
+    // them thirty times over in that time.
+    if (variant == vitrelsim::WireVariant::Stream)
+        o.rate = 3000;
     o.ecg.seed = 7;
     return o;
 }

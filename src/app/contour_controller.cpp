@@ -1,6 +1,6 @@
 #include "app/contour_controller.h"
 
-#include "signal/beatfinder.h"
+#include "hrv/var_analyzer.h"
 #include "signal/contouranalyzer.h"
 
 #include <cmath>
@@ -49,11 +49,10 @@ double ContourController::ReferenceRateFrom(RecordSource &record, double from)
     if (referenceRate_) {
         rate = referenceRate_(record, from, kReferenceSeconds);
     } else {
-        // The beats of the reference stretch are found on an analyser of their own, so the page's
-        // loaded range stays as it is.
-        if (!scratch_)
-            scratch_ = std::make_unique<ContourAnalyzer>();
-        rate = FindBeats(*scratch_, record, from, from + kReferenceSeconds, hasChestLead_).meanHeartRate;
+        // Only the rate: the HRV series of the HRV page is left alone.
+        if (!hrv_)
+            hrv_ = std::make_unique<VarAnalyzer>();
+        rate = hrv_->Analyze(record, from, kReferenceSeconds, false);
     }
     return std::isfinite(rate) && rate > 0 ? rate : 0;
 }

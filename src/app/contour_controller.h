@@ -17,10 +17,12 @@
 
 class ContourAnalyzer;
 class RecordSource;
+class VarAnalyzer;
 
 class ContourController {
 public:
-    // The heart rate of the `seconds` from `from`, per minute; 0 when none is found.
+    // The heart rate of the `seconds` from `from`, per minute; 0 when none is found. Without one set,
+    // the HRV analysis finds it, as for the cardiogram's heart-rate label.
     using ReferenceRate = std::function<double(RecordSource &record, double from, double seconds)>;
     // Seconds of the reference stretch and the rate assumed when it has none.
     static constexpr double kReferenceSeconds = 10;
@@ -94,7 +96,7 @@ private:
     AveragedComplex &complex_;
     CADiagnoseMatrix &matrix_;
     ReferenceRate referenceRate_;
-    std::unique_ptr<ContourAnalyzer> scratch_; // for the default reference rate
+    std::unique_ptr<VarAnalyzer> hrv_; // for the default reference rate
     bool hasChestLead_ = false;
 
     struct Visible {

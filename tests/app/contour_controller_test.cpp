@@ -158,6 +158,7 @@ TEST(ContourController, LowPageRateIsReplacedByTheRateUsed)
     ASSERT_TRUE(page.controller.AnalyseFragment(page.record, 4, 12, 0.008).built);
     EXPECT_NEAR(page.controller.PageHeartRate(), page.controller.FragmentRate(), 1e-9);
     EXPECT_NEAR(page.complex.MeanHeartRate(), 70, 1);
+    EXPECT_NEAR(page.controller.FragmentReferenceRate(), 70, 1) << "the HRV analysis's rate of the 10 s from 4 s";
     EXPECT_EQ(page.controller.HeartRateText(true).ToUtf8().rfind("ЧСС: 70 уд/мин (min:70; max:70); RR: 85", 0), 0u)
         << page.controller.HeartRateText(true).ToUtf8();
     const std::string text = page.controller.ComplexText(false).ToUtf8();

@@ -173,7 +173,7 @@ void MainController::ShowHelp(HelpView view, const MString &path)
         if (view == HelpView::SelectRegimHelp)
             lastHelpPath_ = path;
     } else {
-        ui_.SetHelpText(view, state_.HelpMissingText + path);
+        ui_.SetHelpText(view, app_.Translate(state_.HelpMissingText) + path);
     }
 }
 

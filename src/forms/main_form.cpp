@@ -230,11 +230,11 @@ void TMainForm::BuildConnectPage(QWidget *page)
     DateEdit->setReadOnly(true);
     DateEdit->setButtonSymbols(QAbstractSpinBox::NoButtons);
     FileNotesMemo = Named(new QPlainTextEdit(SaveGroupBox), "FileNotesMemo");
-    save->addWidget(new QLabel(Q(u"Имя"), SaveGroupBox), 0, 0);
+    save->addWidget(Named(new QLabel(Q(u"Имя"), SaveGroupBox), "NameLabel"), 0, 0);
     save->addWidget(NameEdit, 0, 1);
-    save->addWidget(new QLabel(Q(u"Дата"), SaveGroupBox), 1, 0);
+    save->addWidget(Named(new QLabel(Q(u"Дата"), SaveGroupBox), "DateLabel"), 1, 0);
     save->addWidget(DateEdit, 1, 1);
-    save->addWidget(new QLabel(Q(u"Комментарии"), SaveGroupBox), 2, 0);
+    save->addWidget(Named(new QLabel(Q(u"Комментарии"), SaveGroupBox), "NotesLabel"), 2, 0);
     save->addWidget(FileNotesMemo, 2, 1);
     SaveBitBtn = Named(new QPushButton(Q(u"Сохранить"), SaveGroupBox), "SaveBitBtn");
     NewRecordButton = Named(new QPushButton(Q(u"Создать новую запись"), SaveGroupBox), "NewRecordButton");
@@ -267,6 +267,7 @@ void TMainForm::BuildGraphPage(QWidget *page)
     for (const char16_t *name : {u"Ультра", u"ФНЧ 35 Гц", u"ФНЧ 75 Гц", u"Стандарт", u"Выкл"})
         presets.push_back({Q(name), false});
     FilterPresetComboBox->SetItems(presets);
+    FilterPresetComboBox->setProperty(kTranslatedItemsProperty, true);
     FilterPresetComboBox->setEnabled(false);
     GridColorPanel = Named(new QPushButton(page), "GridColorPanel");
     LineColorPanel = Named(new QPushButton(page), "LineColorPanel");

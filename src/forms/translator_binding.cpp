@@ -5,10 +5,14 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabWidget>
 #include <QVariant>
 #include <QWidget>
 
@@ -29,6 +33,25 @@ QList<QRadioButton *> RadioItems(const QObject *object)
     return box ? box->findChildren<QRadioButton *>(Qt::FindDirectChildrenOnly) : QList<QRadioButton *>();
 }
 
+// A drop-down list whose items are fixed texts of the program, marked so by the window that made
+// it; lists filled with data (file names, lead names set by the program) are left alone.
+QComboBox *FixedItemList(QObject *object)
+{
+    auto *box = qobject_cast<QComboBox *>(object);
+    return box && box->property(kTranslatedItemsProperty).toBool() ? box : nullptr;
+}
+
+// The tab widget that shows `object` as one of its pages, and the page's index there.
+std::pair<QTabWidget *, int> TabOf(const QObject *object)
+{
+    const auto *page = qobject_cast<const QWidget *>(object);
+    if (!page || !qobject_cast<const QStackedWidget *>(page->parent()))
+        return {nullptr, -1};
+    auto *tabs = qobject_cast<QTabWidget *>(page->parent()->parent());
+    const int index = tabs ? tabs->indexOf(const_cast<QWidget *>(page)) : -1;
+    return index < 0 ? std::pair<QTabWidget *, int>{nullptr, -1} : std::pair{tabs, index};
+}
+
 // The property a widget shows its text in, if any.
 const char *TextProperty(const QObject *object)
 {
@@ -36,6 +59,19 @@ const char *TextProperty(const QObject *object)
         return "title";
     const QMetaObject *m = object->metaObject();
     return m->indexOfProperty("text") >= 0 ? "text" : nullptr;
+}
+
+// Hints are "short|long": the tooltip shows the short part, the status bar the long one.
+MString JoinHint(const QString &tip, const QString &status)
+{
+    return FromQString(status.isEmpty() || status == tip ? tip : tip + QLatin1Char('|') + status);
+}
+void SplitHint(const MString &hint, QString &tip, QString &status)
+{
+    const QString text = ToQString(hint);
+    const qsizetype bar = text.indexOf(QLatin1Char('|'));
+    tip = bar < 0 ? text : text.left(bar);
+    status = bar < 0 ? text : text.mid(bar + 1);
 }
 
 } // namespace
@@ -71,7 +107,7 @@ int32_t ComponentKind(const QObject *object)
         return ikMenuItem;
     if (InheritsClass(object, "QChartView"))
         return ikChart;
-    if (!RadioItems(object).isEmpty())
+    if (!RadioItems(object).isEmpty() || FixedItemList(const_cast<QObject *>(object)))
         return ikRadioGroup;
     if (const auto *widget = qobject_cast<const QWidget *>(object))
         return widget->isWindow() ? ikForm : ikControl;
@@ -87,6 +123,10 @@ public:
     {
         if (const auto *action = qobject_cast<const QAction *>(object_))
             return FromQString(action->text());
+        if (const auto [tabs, index] = TabOf(object_); tabs)
+            return FromQString(tabs->tabText(index));
+        if (const auto *bar = qobject_cast<const QStatusBar *>(object_))
+            return FromQString(bar->currentMessage());
         const char *property = TextProperty(object_);
         return property ? FromQString(object_->property(property).toString()) : MString();
     }
@@ -94,28 +134,53 @@ public:
     {
         if (auto *action = qobject_cast<QAction *>(object_))
             action->setText(ToQString(text));
+        else if (const auto [tabs, index] = TabOf(object_); tabs)
+            tabs->setTabText(index, ToQString(text));
+        else if (auto *bar = qobject_cast<QStatusBar *>(object_))
+            bar->showMessage(ToQString(text));
         else if (const char *property = TextProperty(object_))
             object_->setProperty(property, ToQString(text));
     }
     MString Hint() const override
     {
         if (const auto *action = qobject_cast<const QAction *>(object_))
-            return FromQString(action->toolTip() == action->text() ? QString() : action->toolTip());
+            return FromQString(action->toolTip() == StrippedText(action->text()) ? QString() : action->toolTip());
+        if (const auto [tabs, index] = TabOf(object_); tabs)
+            return FromQString(tabs->tabToolTip(index));
         const auto *widget = qobject_cast<const QWidget *>(object_);
-        return widget ? FromQString(widget->toolTip()) : MString();
+        return widget ? JoinHint(widget->toolTip(), widget->statusTip()) : MString();
     }
     void SetHint(const MString &hint) override
     {
-        if (auto *action = qobject_cast<QAction *>(object_))
-            action->setToolTip(ToQString(hint));
-        else if (auto *widget = qobject_cast<QWidget *>(object_))
-            widget->setToolTip(ToQString(hint));
+        QString tip, status;
+        SplitHint(hint, tip, status);
+        if (auto *action = qobject_cast<QAction *>(object_)) {
+            action->setToolTip(tip);
+            action->setStatusTip(status);
+        } else if (const auto [tabs, index] = TabOf(object_); tabs) {
+            tabs->setTabToolTip(index, tip);
+        } else if (auto *widget = qobject_cast<QWidget *>(object_)) {
+            widget->setToolTip(tip);
+            widget->setStatusTip(status);
+        }
     }
-    int ItemCount() const override { return static_cast<int>(RadioItems(object_).size()); }
-    MString ItemText(int i) const override { return FromQString(RadioItems(object_).value(i)->text()); }
+    int ItemCount() const override
+    {
+        if (const QComboBox *box = FixedItemList(object_))
+            return box->count();
+        return static_cast<int>(RadioItems(object_).size());
+    }
+    MString ItemText(int i) const override
+    {
+        if (const QComboBox *box = FixedItemList(object_))
+            return FromQString(box->itemText(i));
+        return FromQString(RadioItems(object_).value(i)->text());
+    }
     void SetItemText(int i, const MString &text) override
     {
-        if (QRadioButton *item = RadioItems(object_).value(i))
+        if (QComboBox *box = FixedItemList(object_))
+            box->setItemText(i, ToQString(text));
+        else if (QRadioButton *item = RadioItems(object_).value(i))
             item->setText(ToQString(text));
     }
     MString Caption() const override
@@ -130,6 +195,15 @@ public:
     }
 
 private:
+    // Qt's own tooltip for an action is its text without the "&" marks and the trailing "...".
+    static QString StrippedText(QString text)
+    {
+        text.remove(QLatin1Char('&'));
+        if (text.endsWith(QLatin1String("...")))
+            text.chop(3);
+        return text;
+    }
+
     QObject *object_;
 };
 

@@ -14,6 +14,10 @@ class QMenu;
 class QMenuBar;
 class QObject;
 
+// Set to true on a drop-down list whose items are fixed texts of the program: its items are then
+// translated like a radio group's.
+inline constexpr const char *kTranslatedItemsProperty = "translatedItems";
+
 // The key of a named object: its name, then "<-" and each named owner's name up the chain;
 // empty for an object without a name.
 MString ComponentKey(const QObject *object);

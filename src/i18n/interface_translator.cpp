@@ -223,21 +223,37 @@ bool InterfaceTranslator::LoadFile(const MString &path)
     return true;
 }
 
+MString InterfaceTranslator::TextTranslation(const MString &source) const
+{
+    if (source.IsEmpty())
+        return {};
+    const InterfaceObject *text = Find(source);
+    return text && text->Kind == ikText && Usable(text->Translated) ? text->Translated : MString();
+}
+
+MString InterfaceTranslator::Shown(const MString &source, const MString &translated, bool useSource) const
+{
+    if (useSource)
+        return source;
+    if (!translated.IsEmpty())
+        return translated;
+    // A component the file does not name by its key still speaks the language when the file
+    // translates its text: a language then needs each text once, not once per control.
+    const MString byText = TextTranslation(source);
+    return byText.IsEmpty() ? source : byText;
+}
+
 MString InterfaceTranslator::Chosen(const MString &key, bool useSource) const
 {
     const InterfaceObject *object = Find(key);
-    if (!object)
-        return {};
-    if (!useSource && !object->Translated.IsEmpty())
-        return object->Translated;
-    return object->Source;
+    return object ? Shown(object->Source, object->Translated, useSource) : MString();
 }
 
 void InterfaceTranslator::ApplyTexts(InterfaceObject &object, bool useSource)
 {
     InterfaceComponent &c = *object.Component;
-    const MString text = !useSource && !object.Translated.IsEmpty() ? object.Translated : object.Source;
-    const MString hint = !useSource && !object.TranslatedHint.IsEmpty() ? object.TranslatedHint : object.SourceHint;
+    const MString text = Shown(object.Source, object.Translated, useSource);
+    const MString hint = Shown(object.SourceHint, object.TranslatedHint, useSource);
     if (Usable(text))
         c.SetText(text);
     if (Usable(hint))

@@ -53,7 +53,8 @@ public:
     // Loads one file's entries (kind-2 texts and the previous language's translations go first).
     // False, with nothing changed, when the file is not a language file.
     bool LoadFile(const MString &path);
-    // Puts the translated (or, with useSource, the source) texts into the registered components.
+    // Puts the translated (or, with useSource, the source) texts into the registered components. A
+    // component without a translation under its key takes the translation of its source text.
     void Apply(bool useSource);
 
     // The language menu: its items in order, and what a click on one does.
@@ -84,6 +85,10 @@ private:
     InterfaceObject &Object(const MString &key);
     void ApplyTexts(InterfaceObject &object, bool useSource);
     MString Chosen(const MString &key, bool useSource) const;
+    // The text a component shows: its source, its own translation, or the translation of its
+    // source text as a program text.
+    MString Shown(const MString &source, const MString &translated, bool useSource) const;
+    MString TextTranslation(const MString &source) const;
     void AddCaptured(const MString &key, const MString &text);
 
     MString languageName_ = u"Untranslated";

@@ -150,6 +150,21 @@ void FileBuffer::Close()
     open_ = false;
 }
 
+void FileBuffer::SetTimeLimit(double seconds)
+{
+    MAutoLock guard(lock_);
+    timeLimit_ = std::isnan(seconds) ? std::numeric_limits<double>::infinity() : seconds;
+}
+
+bool FileBuffer::Flush()
+{
+    MAutoLock guard(lock_);
+    if (!writeMode_ || !file_.Valid())
+        return false;
+    // The window stays where it will be written again, so writing it twice writes the same bytes.
+    return FileWriteAt(writePos_, window_.data(), held_) && stream_.Flush();
+}
+
 void FileBuffer::Rewind()
 {
     MAutoLock guard(lock_);
@@ -200,14 +215,17 @@ bool FileBuffer::Store(const double *values, const double *times, int count, int
         if (startTime_ < 0)
             startTime_ = times[i];
         const double r = times[i] - startTime_;
+        if (r > timeLimit_)
+            break; // a batch is in time order: the rest lies beyond the limit too
         if (r > 0 && (firstTime_ == 0 || r < firstTime_))
             firstTime_ = r;
         if (lastTime_ == 0 || r > lastTime_)
             lastTime_ = r;
         if (!(r > last.time))
             continue;
-        const bool keep = r - last.time > kMaxGap || std::fabs(values[i] - last.value) > kDeadBand || i == 0 ||
-                          i == count - 1;
+        const bool lastOfBatch = i == count - 1 || times[i + 1] - startTime_ > timeLimit_;
+        const bool keep =
+            r - last.time > kMaxGap || std::fabs(values[i] - last.value) > kDeadBand || i == 0 || lastOfBatch;
         if (!keep)
             continue;
         // Out-of-range values saturate: the record holds a single.

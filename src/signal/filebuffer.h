@@ -11,6 +11,7 @@
 #include "signal/recordsource.h"
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #pragma pack(push, 1)
@@ -42,11 +43,17 @@ public:
     bool Open(int windowBytes, int channels, const MString &fileName, bool writeMode);
     // Writes what the window still holds (write mode) and closes the file.
     void Close();
+    // Write mode: puts what the window holds into the file now, keeping it in the window, so the
+    // file on disk is whole (a stopped recording survives a crash). False when it could not.
+    bool Flush();
     // Starts a new recording in the same buffer; in write mode the file is cut after the header.
     void Rewind();
 
     // Stores a batch of one channel, dropping samples that add nothing (see the dead band).
     bool Store(const double *values, const double *times, int count, int channel);
+    // Samples later than this many seconds after the first one are not stored (a recording of a
+    // set length); no limit unless set. Kept across rewinds.
+    void SetTimeLimit(double seconds);
 
     int HeaderLength();
     bool ReadHeader(void *buffer, int length);
@@ -103,6 +110,7 @@ private:
     double firstTime_ = 0;
     double lastTime_ = 0;
     double startTime_ = -1;
+    double timeLimit_ = std::numeric_limits<double>::infinity();
 
     std::vector<uint8_t> window_;
     int capacity_ = 13000;

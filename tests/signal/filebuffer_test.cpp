@@ -290,6 +290,48 @@ TEST(FileBuffer, RecordingAgainLeavesOnlyTheNewSamples)
     EXPECT_NEAR(records.front().time, 0.001, 1e-9) << "times restart after the rewind";
 }
 
+TEST(FileBuffer, FlushPutsTheWholeRecordOnDiskAndKeepsWriting)
+{
+    TempDir dir;
+    const std::string path = dir.File("flush.cardio");
+    FileBuffer w;
+    ASSERT_TRUE(w.Open(10000, 7, PathOf(path), true));
+    const std::vector<uint8_t> header(20, 7);
+    ASSERT_TRUE(w.WriteHeader(header.data(), 20));
+    StoreSaw(w, 0, 1000, 3, 100); // more than the window: part of it went to the file already
+    ASSERT_TRUE(w.Flush());
+    const auto flushed = RecordsInFile(ReadWholeFile(path), 24);
+    ASSERT_EQ(flushed.size(), 2999u);
+    EXPECT_NEAR(flushed.back().time, 2.999, 1e-9);
+    // Writing on after a flush neither repeats nor loses a record, and a header rewrite moves them all.
+    StoreSaw(w, 0, 1000, 1, 100, 3.0);
+    ASSERT_TRUE(w.WriteHeader(header.data(), 10));
+    ASSERT_TRUE(w.Flush());
+    w.Close();
+    const auto records = RecordsInFile(ReadWholeFile(path), 14);
+    ASSERT_EQ(records.size(), 3999u);
+    for (size_t i = 1; i < records.size(); ++i)
+        ASSERT_NEAR(records[i].time - records[i - 1].time, 0.001, 1e-9) << i;
+
+    FileBuffer reader;
+    EXPECT_FALSE(reader.Flush()) << "nothing to write in read mode";
+}
+
+TEST(FileBuffer, TimeLimitEndsARecordingOfSetLength)
+{
+    FileBuffer w;
+    ASSERT_TRUE(w.Open(100000, 7, MString(), true));
+    w.SetTimeLimit(1.5);
+    StoreSaw(w, 0, 1000, 3, 400); // the batch across the limit keeps its last sample within it
+    EXPECT_NEAR(w.LastTime(), 1.5, 1e-9);
+    const auto records = RecordsOf(w, 0);
+    ASSERT_FALSE(records.empty());
+    EXPECT_NEAR(records.back().time, 1.5, 1e-9);
+    w.Rewind();
+    StoreSaw(w, 0, 1000, 3, 400, 10.0);
+    EXPECT_NEAR(w.LastTime(), 1.5, 1e-9) << "the limit outlives a rewind";
+}
+
 TEST(FileBuffer, DamagedFilesReadWithoutHarm)
 {
     TempDir dir;

@@ -1,0 +1,486 @@
+#include "app/recording_controller.h"
+
+#include "foundation/fileutils.h"
+
+#include <cmath>
+#include <ctime>
+
+namespace {
+
+constexpr const char16_t *kConfirmTitle = u"Подтвердите";
+constexpr const char16_t *kOverwriteQuestion = u"Ранее сделанная запись будет удалена. Продолжить?";
+constexpr const char16_t *kStopQuestion = u"Действительно прервать запись?";
+constexpr const char16_t *kSaveTitle = u"Сохранить кардиограмму в файл";
+constexpr const char16_t *kSaveFilter = u"Кардиограмма *.cardio|*.cardio|Все файлы *.*|*.*";
+constexpr const char16_t *kOpenTitle = u"Открыть кардиограмму из файла";
+constexpr const char16_t *kOpenFilter = u"Кардиограмма *.cardio, *.edf|*.cardio;*.edf|Все файлы *.*|*.*";
+constexpr const char16_t *kFilesNode = u"Files";
+constexpr const char16_t *kMindFilesNode = u"MindFiles";
+
+// A patient name proposed as a file name must not lead the dialog into another folder.
+MString FileNameFromPatient(const MString &name)
+{
+    std::u16string text(name.View());
+    for (char16_t &c : text) {
+        if (c == u'/' || c == u'\\' || c == 0 || c < 0x20)
+            c = u'_';
+    }
+    MString result(text);
+    result = result.Trim();
+    if (result == MString(u".") || result == MString(u".."))
+        return MString();
+    return result;
+}
+
+} // namespace
+
+RecordingController::RecordingController(Application &app, RecordingUi &ui, LiveSignalPath &live,
+                                         RecordingLinks links)
+    : app_(app), state_(app.State()), ui_(ui), live_(live), links_(std::move(links)),
+      cardio_(live.Buffers(), *this), recentFiles_(app.Settings().Tree(), kFilesNode, false),
+      recentDbs_(app.Settings().Tree(), kMindFilesNode, true)
+{
+}
+
+RecordingController::~RecordingController() = default;
+
+int64_t RecordingController::NowSeconds() const
+{
+    return links_.nowSeconds ? links_.nowSeconds() : static_cast<int64_t>(std::time(nullptr));
+}
+
+double RecordingController::Now() const { return links_.nowDate ? links_.nowDate() : NowAsDayDateTime(); }
+
+bool RecordingController::LinkAlive() { return links_.linkAlive ? links_.linkAlive() : live_.Proxy().LinkAlive(); }
+
+double RecordingController::RecordStartDate() const { return live_.Clock().StartDateTime(); }
+
+void RecordingController::SetRecordStartDate(double date)
+{
+    AcquisitionClock::State clock = live_.Clock().Get();
+    clock.startDateTime = date;
+    live_.Clock().Set(clock);
+}
+
+void RecordingController::SwitchToFileMode()
+{
+    if (links_.setWorkMode)
+        links_.setWorkMode(wmFile);
+    else
+        state_.WorkMode = wmFile;
+    live_.Buffers().SelectActive(false, state_.WorkMode == wmFile);
+}
+
+void RecordingController::ApplySettings()
+{
+    if (links_.applySettings)
+        links_.applySettings();
+}
+
+double RecordingController::ViewSpan()
+{
+    FileBuffer &view = live_.Buffers().view;
+    return view.LastTime() - view.FirstTime();
+}
+
+// ---- the record buttons ---------------------------------------------------------------------
+
+void RecordingController::PauseBtnClick(RecordButton sender)
+{
+    switch (sender) {
+    case RecordButton::Rec:
+    case RecordButton::RecDelayed:
+        StartRecording(sender);
+        break;
+    case RecordButton::Pause:
+        // The button is disabled while waiting; were it pressed then, a recording would start
+        // without a file to go to, so only a running or paused recording is toggled.
+        if (state_.RecordState == rsRecording)
+            state_.RecordState = rsPaused;
+        else if (state_.RecordState == rsPaused)
+            state_.RecordState = rsRecording;
+        break;
+    case RecordButton::Stop:
+        if (state_.RequireStopApproval &&
+            !ui_.Confirm(Translate(kStopQuestion), Translate(kConfirmTitle)))
+            return;
+        state_.RecordState = rsWaiting;
+        delayedStartTime_ = 0;
+        break;
+    }
+}
+
+void RecordingController::StartRecording(RecordButton sender)
+{
+    if (delayedStartTime_ == 0) {
+        if (ViewSpan() > kAnalysableSeconds && !state_.RecordFileName.IsEmpty() &&
+            !ui_.Confirm(Translate(kOverwriteQuestion), Translate(kConfirmTitle)))
+            return;
+        if (state_.RecordFileName.IsEmpty()) {
+            SaveBitBtnClick();
+            if (state_.RecordFileName.IsEmpty())
+                return;
+        }
+    }
+    if (sender == RecordButton::RecDelayed) {
+        delayedStartTime_ = NowSeconds() + state_.RecordDelaySec;
+        return;
+    }
+    state_.RecordState = rsRecording;
+    annotations_.Clear();
+    annotations_.Value = MVariant();
+    live_.Buffers().SelectActive(true, false);
+    delayedStartTime_ = 0;
+}
+
+// ---- the periodic part ----------------------------------------------------------------------
+
+void RecordingController::RefreshInterface()
+{
+    const Page page = ui_.ActivePage();
+    if (page == Page::ConnectTS)
+        RefreshStartPage();
+    if (page == Page::GraphTS) {
+        if (LinkAlive()) {
+            ui_.SetRecordPanelVisible(true);
+            RecordingStep();
+        } else {
+            ui_.SetRecordPanelVisible(false);
+            ui_.SetViewStatusText(MString());
+        }
+    }
+    SaveStep();
+}
+
+void RecordingController::RecordingStep()
+{
+    // 1. Buttons and status text.
+    const int recordState = state_.RecordState;
+    if (recordState == rsRecording || recordState == rsPaused) {
+        ui_.SetRecordButtons(false, true, recordState == rsRecording);
+        if (recordState == rsRecording) {
+            const double shown = std::trunc(live_.View().DisplayClock() + 0.5);
+            ui_.SetViewStatusText(Translate(u"Запись") + u" " + MString::DurationText(shown));
+        } else {
+            ui_.SetViewStatusText(Translate(u"Пауза"));
+        }
+    } else {
+        ui_.SetRecordButtons(true, false, false);
+        MString status = Translate(u"Ожидание");
+        if (delayedStartTime_ != 0) {
+            const int64_t now = NowSeconds();
+            if (now < delayedStartTime_) {
+                status += u" " + MString::FromInt64(delayedStartTime_ - now);
+            } else {
+                ui_.SetViewStatusText(status);
+                PauseBtnClick(RecordButton::Rec);
+            }
+        }
+        if (state_.RecordState == rsWaiting)
+            ui_.SetViewStatusText(status);
+    }
+
+    // 2. Samples of a pause go to the live buffer, not into the record.
+    BufProxy &buffers = live_.Buffers();
+    if (state_.RecordState == rsRecording)
+        buffers.SelectActive(true, false);
+    else if (buffers.ViewIsActive())
+        buffers.SelectActive(false, false);
+
+    // 3. The work that belongs to entering and leaving the recording.
+    if (state_.RecordState != stepState_) {
+        if (state_.RecordState == rsRecording)
+            EnterRecording(stepState_);
+        else if (stepState_ == rsRecording)
+            LeaveRecording();
+        stepState_ = state_.RecordState;
+    }
+
+    // 4.
+    ui_.SetTabVisible(Page::AnalyzeTS, state_.RecordState == rsWaiting && ViewSpan() > kAnalysableSeconds);
+}
+
+void RecordingController::EnterRecording(int from)
+{
+    AcquisitionClock &clock = live_.Clock();
+    AcquisitionClock::State time = clock.Get();
+    // After a pause the record goes on from its last stored sample, without a gap.
+    time.elapsed = live_.Buffers().view.LastTime();
+    AcquisitionResamplers &resamplers = live_.Resamplers();
+    for (int channel = 0; channel < 3; ++channel)
+        resamplers.input[static_cast<size_t>(channel)].Clear();
+    live_.Filters().ResetAll();
+    live_.ClearCardiogram();
+    if (from == rsWaiting) {
+        // A new recording: the next sample starts the clock, and the file keeps only its header.
+        time.elapsed = 0;
+        time.startDateTime = Now();
+        live_.Buffers().view.Rewind();
+        if (state_.HasChestLead) {
+            ui_.RemoveVMarkers();
+            annotations_.Clear();
+            annotations_.Value = MVariant();
+        }
+    }
+    clock.Set(time);
+}
+
+void RecordingController::LeaveRecording()
+{
+    live_.Buffers().live.Rewind();
+    if (state_.HasChestLead)
+        ui_.RemoveVMarkers();
+}
+
+void RecordingController::SaveStep()
+{
+    if (state_.RecordState == savedState_)
+        return;
+    if (state_.RecordState == rsWaiting && !state_.RecordFileName.IsEmpty())
+        WriteRecord(state_.RecordFileName);
+    if (savedState_ == rsWaiting) {
+        annotations_.Clear();
+        annotations_.Value = MVariant();
+    }
+    savedState_ = state_.RecordState;
+}
+
+void RecordingController::RefreshStartPage()
+{
+    const bool named = !state_.RecordFileName.IsEmpty();
+    bool group = false;
+    MString help;
+    switch (state_.WorkMode) {
+    case wmDevice:
+        if (!LinkAlive()) {
+            help = u"02Open.rtf";
+        } else if (!named) {
+            help = u"03Save.rtf";
+            group = true;
+            ui_.SetTabVisible(Page::GraphTS, true);
+            ui_.SetTabVisible(Page::AnalyzeTS, false);
+            ui_.SetNextConnectVisible(false);
+        } else {
+            group = true;
+            ui_.SetNextConnectVisible(true);
+            const bool contact = links_.contactGood ? links_.contactGood() : live_.ElectrodeContactGood();
+            if (contact) {
+                help = u"05Leads_Ok.rtf";
+                ui_.SetTabVisible(Page::GraphTS, true);
+                ui_.SetTabVisible(Page::AnalyzeTS, false);
+            } else {
+                help = u"04Leads.rtf";
+            }
+        }
+        break;
+    case wmFile: {
+        const bool loaded = named && ViewSpan() > kAnalysableSeconds;
+        help = loaded ? u"03Open_Ok.rtf" : u"02Open.rtf";
+        group = loaded;
+        ui_.SetNextConnectVisible(loaded);
+        ui_.SetTabVisible(Page::GraphTS, loaded);
+        ui_.SetTabVisible(Page::AnalyzeTS, loaded);
+        break;
+    }
+    case wmNone:
+        break;
+    }
+    ui_.SetSavePanel(group, !named, state_.WorkMode == wmDevice && named);
+    if (!help.IsEmpty())
+        ShowStartHelp(help);
+    if (named)
+        ui_.SetTabVisible(Page::GraphTS, true);
+    ui_.SetTabVisible(Page::VsrAnalyseTS, ui_.IsTabVisible(Page::AnalyzeTS));
+}
+
+void RecordingController::ShowStartHelp(const MString &name)
+{
+    const MString path = state_.HelpFolder + name;
+    if (path == lastStartHelp_)
+        return;
+    if (PathExists(path) && ui_.LoadStartHelp(path))
+        lastStartHelp_ = path;
+    else
+        ui_.SetStartHelpText(state_.HelpMissingText + path); // tried again at the next refresh
+}
+
+// ---- saving and opening -----------------------------------------------------------------------
+
+bool RecordingController::WriteRecord(const MString &path)
+{
+    if (!cardio_.WriteRecord(path))
+        return false;
+    FileBuffer &view = live_.Buffers().view;
+    // The header alone is not the record: the samples still in the window go to the file as well.
+    if (view.IsWriteMode() && view.HasFile() && !view.Flush()) {
+        AddLogLine(Translate(u"Не удалось записать файл ") + path);
+        ui_.ShowMessage(Translate(u"Не удалось записать файл ") + path);
+        return false;
+    }
+    return true;
+}
+
+bool RecordingController::OpenRecord(const MString &path)
+{
+    const bool opened = cardio_.OpenRecord(path);
+    live_.Buffers().SelectActive(false, state_.WorkMode == wmFile);
+    return opened;
+}
+
+void RecordingController::ReleaseViewBuffer()
+{
+    FileBuffer &view = live_.Buffers().view;
+    view.Close();
+    // Opening without a name is how the buffer forgets the file.
+    view.Open(BufProxy::kViewWindowBytes, BufProxy::kViewChannels, MString(), false);
+    view.Close();
+}
+
+void RecordingController::SaveBitBtnClick()
+{
+    if (state_.RecordFileName.IsEmpty() || !PathExists(state_.RecordFileName)) {
+        SaveAsBitBtnClick();
+        return;
+    }
+    WriteRecord(state_.RecordFileName);
+}
+
+void RecordingController::SaveAsBitBtnClick()
+{
+    FileDialogSpec spec;
+    spec.title = Translate(kSaveTitle);
+    spec.filter = Translate(kSaveFilter);
+    spec.defaultExtension = u".cardio";
+    spec.folder = state_.SaveDialogFolder;
+    spec.fileName = FileNameFromPatient(ui_.RecordName());
+    if (spec.fileName.IsEmpty())
+        spec.fileName = state_.SaveDialogFileName;
+    spec.overwritePrompt = true;
+    MString path;
+    if (!ui_.AskSavePath(spec, path) || path.IsEmpty())
+        return;
+    state_.SaveDialogFileName = path;
+    state_.RecordFileName = path;
+    RefreshCaption();
+    WriteRecord(path);
+}
+
+void RecordingController::OpenButtonClick(bool withSender)
+{
+    MString path = state_.OpenDialogFileName;
+    if (withSender) {
+        FileDialogSpec spec;
+        spec.title = Translate(kOpenTitle);
+        spec.filter = Translate(kOpenFilter);
+        spec.folder = state_.OpenDialogFolder;
+        if (!ui_.AskOpenPath(spec, path) || path.IsEmpty())
+            return;
+        state_.OpenDialogFileName = path;
+    }
+    OpenRecord(path);
+    AddRecentFile(path);
+    ui_.SelectRecentFile(0);
+}
+
+void RecordingController::NewRecordButtonClick()
+{
+    if (!state_.RecordFileName.IsEmpty())
+        WriteRecord(state_.RecordFileName);
+    ui_.SetRecordName(MString());
+    ui_.SetRecordNotes(MString());
+    ui_.SetRecordDate(Now());
+    state_.RecordFileName = MString();
+    state_.RecordState = rsWaiting;
+    ReleaseViewBuffer();
+    live_.Buffers().SelectActive(false, state_.WorkMode == wmFile);
+    live_.ClearCardiogram();
+    annotations_.Clear();
+    annotations_.Value = MVariant();
+}
+
+void RecordingController::NextConnectButtonClick()
+{
+    ui_.SetTabVisible(Page::GraphTS, true);
+    if (state_.WorkMode == wmFile) {
+        ui_.SetTabVisible(Page::AnalyzeTS, true);
+        ui_.SetTabVisible(Page::VsrAnalyseTS, true);
+    }
+    ui_.SetActivePage(Page::GraphTS);
+    live_.View().SetDisplayClock(0);
+    ui_.RestartViewAtBeginning();
+    if (links_.pageChanged)
+        links_.pageChanged();
+}
+
+// ---- the recent lists -----------------------------------------------------------------------
+
+void RecordingController::FilesListBoxClick(int index)
+{
+    const MString path = recentFiles_.PathAt(index);
+    ui_.SetRecentFilesHint(path);
+    if (path.IsEmpty())
+        return;
+    if (!state_.RecordFileName.IsEmpty())
+        WriteRecord(state_.RecordFileName);
+    OpenRecord(path);
+    ui_.SelectRecentFile(index);
+}
+
+void RecordingController::FilesListBoxDblClick() { NextConnectButtonClick(); }
+
+void RecordingController::HideFileItemClick(int index)
+{
+    recentFiles_.Hide(index);
+    RebuildRecentFiles();
+}
+
+void RecordingController::ClearFileListItemClick()
+{
+    recentFiles_.ClearAll();
+    RebuildRecentFiles();
+}
+
+void RecordingController::AddRecentFile(const MString &path)
+{
+    recentFiles_.Add(path);
+    RebuildRecentFiles();
+}
+
+void RecordingController::RebuildRecentFiles()
+{
+    std::vector<MString> names;
+    for (const RecentEntry &entry : recentFiles_.Rebuild())
+        names.push_back(FileNameOnly(entry.File));
+    ui_.ShowRecentFiles(names);
+}
+
+void RecordingController::AddRecentDatabase(const MString &path, const MString &label)
+{
+    recentDbs_.Add(path, label);
+    RebuildRecentDatabases();
+}
+
+void RecordingController::RebuildRecentDatabases()
+{
+    std::vector<MString> captions;
+    for (const RecentEntry &entry : recentDbs_.Rebuild()) {
+        MString caption = FileNameOnly(entry.File);
+        if (!entry.Label.IsEmpty())
+            caption += u"[" + entry.Label + u"]";
+        captions.push_back(caption);
+    }
+    ui_.ShowRecentDatabases(captions);
+}
+
+void RecordingController::DbOpenUserMindFileDynamicMenuItemClick(int tag)
+{
+    const MString path = recentDbs_.PathAt(tag - 1);
+    if (!path.IsEmpty() && links_.importDb)
+        links_.importDb(path);
+}
+
+void RecordingController::RefreshCaption()
+{
+    const MString db = links_.diagnosisDbName ? links_.diagnosisDbName() : MString();
+    ui_.SetCaption(state_.StartCaption + u"[db:" + db + u"] - " + FileNameOnly(state_.RecordFileName));
+}

@@ -1,0 +1,130 @@
+#pragma once
+// Recording control: the record's identity (file name, patient, date, notes), starting, pausing,
+// stopping and delaying a recording, saving, opening and starting a new record, and the recent
+// cardiogram files and diagnosis databases kept in the settings. The periodic part runs from the
+// interface refresh; the window's handlers only forward here.
+
+#include "app/application.h"
+#include "app/live_signal_path.h"
+#include "app/recording_ui.h"
+#include "files/cardio_file.h"
+#include "files/recent_files.h"
+
+#include <cstdint>
+#include <functional>
+
+enum class RecordButton { Rec, RecDelayed, Pause, Stop };
+
+// What the recording control asks of the rest of the main window's logic.
+struct RecordingLinks {
+    std::function<void(WorkModes)> setWorkMode; // the main window's SetWorkMode
+    std::function<void()> applySettings;
+    std::function<void()> pageChanged; // the page-change handler
+    std::function<bool()> linkAlive;   // empty: the device controller's
+    std::function<bool()> contactGood; // empty: the live path's electrode-contact check
+    std::function<int64_t()> nowSeconds; // calendar seconds; empty: the system clock
+    std::function<double()> nowDate;     // days since 30 December 1899; empty: the system clock
+    std::function<MString()> diagnosisDbName;
+    std::function<void(const MString &)> importDb; // opens a diagnosis database
+};
+
+class RecordingController : private CardioHost {
+public:
+    static constexpr double kAnalysableSeconds = 10.0;
+    static constexpr int kFilterPresets = 5;
+
+    RecordingController(Application &app, RecordingUi &ui, LiveSignalPath &live, RecordingLinks links = {});
+    ~RecordingController() override;
+    RecordingController(const RecordingController &) = delete;
+    RecordingController &operator=(const RecordingController &) = delete;
+
+    // The record buttons' one handler.
+    void PauseBtnClick(RecordButton sender);
+    void SaveBitBtnClick();
+    void SaveAsBitBtnClick();
+    // With a sender the open dialog asks; without, the open dialog's file name is taken.
+    void OpenButtonClick(bool withSender);
+    void NewRecordButtonClick();
+    void NextConnectButtonClick();
+
+    void FilesListBoxClick(int index);
+    void FilesListBoxDblClick();
+    void HideFileItemClick(int index);
+    void ClearFileListItemClick();
+    void AddRecentFile(const MString &path) override;
+    void RebuildRecentFiles();
+    void AddRecentDatabase(const MString &path, const MString &label);
+    void RebuildRecentDatabases();
+    // The recent database behind the menu item with this tag (1 ..), opened through importDb.
+    void DbOpenUserMindFileDynamicMenuItemClick(int tag);
+
+    void RefreshCaption() override;
+
+    // The interface refresh's share: the start page's panel and guidance, the periodic recording
+    // control on the cardiogram page, and writing the record when a recording ends.
+    void RefreshInterface();
+    // Only the periodic recording control (the cardiogram page is shown and the link is alive).
+    void RecordingStep();
+    // Writes the record when the recording state went to 0 since the last call.
+    void SaveStep();
+
+    // Writes the record's header and puts every sample so far into its file.
+    bool WriteRecord(const MString &path);
+    bool OpenRecord(const MString &path);
+    // The view buffer lets go of its file, which stays as written.
+    void ReleaseViewBuffer();
+
+    int64_t DelayedStartTime() const { return delayedStartTime_; }
+    MVarArray &Annotations() override { return annotations_; }
+    const CardioFile &File() const { return cardio_; }
+    RecentList &RecentFiles() { return recentFiles_; }
+    RecentList &RecentDatabases() { return recentDbs_; }
+
+private:
+    // CardioHost
+    MString Translate(const MString &text) const override { return app_.Translate(text); }
+    void ShowMessage(const MString &text) override { ui_.ShowMessage(text); }
+    void AddLogLine(const MString &text) override { app_.AddLogLine(text); }
+    MString RecordName() const override { return ui_.RecordName(); }
+    MString RecordNotes() const override { return ui_.RecordNotes(); }
+    void SetRecordName(const MString &name) override { ui_.SetRecordName(name); }
+    void SetRecordNotes(const MString &notes) override { ui_.SetRecordNotes(notes); }
+    void SetRecordDateField(double date) override { ui_.SetRecordDate(date); }
+    double RecordStartDate() const override;
+    void SetRecordStartDate(double date) override;
+    double Now() const override;
+    MString RecordFileName() const override { return state_.RecordFileName; }
+    void SetRecordFileName(const MString &path) override { state_.RecordFileName = path; }
+    bool IsDeviceMode() const override { return state_.WorkMode == wmDevice; }
+    void SwitchToFileMode() override;
+    bool HasChestLead() const override { return state_.HasChestLead; }
+    void SetHasChestLead(bool has) override { state_.HasChestLead = has; }
+    void ApplySettings() override;
+    int SelectedFilterPreset() const override { return live_.FilterPreset(); }
+    int FilterPresetCount() const override { return kFilterPresets; }
+    void ShowRecordFilterPreset(int item) override { ui_.ShowRecordFilterPreset(item); }
+
+    void StartRecording(RecordButton sender);
+    void EnterRecording(int from);
+    void LeaveRecording();
+    void RefreshStartPage();
+    void ShowStartHelp(const MString &name);
+    double ViewSpan();
+    int64_t NowSeconds() const;
+    bool LinkAlive();
+
+    Application &app_;
+    AppState &state_;
+    RecordingUi &ui_;
+    LiveSignalPath &live_;
+    RecordingLinks links_;
+    CardioFile cardio_;
+    RecentList recentFiles_;
+    RecentList recentDbs_;
+    MVarArray annotations_;
+
+    int64_t delayedStartTime_ = 0;
+    int stepState_ = rsWaiting;  // the state the periodic step saw last
+    int savedState_ = rsWaiting; // the state the save step saw last
+    MString lastStartHelp_;
+};

@@ -1,0 +1,211 @@
+// Recording from the simulated attachment in this process, through the live path and recording
+// control the program uses: what lands in the file is the simulator's own lead II after the
+// filter, a pause leaves no hole in the record's time, and a pulled cable leaves a whole file.
+#include "app/timed_recording.h"
+#include "sim/engine/device_profile.h"
+#include "sim/engine/lead_synth.h"
+#include "sim/engine/vitrel_simulator.h"
+#include "tests/foundation/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kRate = 500;
+constexpr double kSpeed = 8;
+constexpr double kTick = 4e-6; // the clock restarts one counter tick before the first sample
+
+class LiveRecording : public testing::Test {
+protected:
+    LiveRecording()
+    {
+        ApplicationOptions options;
+        options.ExecutablePath = u"/opt/corvanta/bin/corvanta";
+        const std::string appData = dir.File("appdata");
+        options.Env = [appData](const char *name) -> std::optional<std::string> {
+            if (std::string(name) == "CORVANTA_APPDATA")
+                return appData;
+            return std::nullopt;
+        };
+        app = std::make_unique<Application>(std::move(options));
+        simOptions.rate = kRate;
+        simOptions.speed = kSpeed;
+        simOptions.variant = vitrelsim::WireVariant::Command;
+    }
+
+    bool StartSim()
+    {
+        sim = std::make_unique<vitrelsim::VitrelSimulator>(simOptions);
+        std::string error;
+        const bool started = sim->start(&error);
+        EXPECT_TRUE(started) << error;
+        return started;
+    }
+
+    TimedRecordingOptions Options(double seconds)
+    {
+        TimedRecordingOptions options;
+        options.path = MString::FromUtf8(dir.File("live.cardio"));
+        options.seconds = seconds;
+        options.filterPreset = FilterStandard;
+        options.device.portList = [this] { return std::vector<std::string>{sim->ptyPath()}; };
+        options.device.passPause = 10ms;
+        options.report = [this](const MString &line) { log += line.ToUtf8() + "\n"; };
+        return options;
+    }
+
+    // Lead II records of the written file.
+    std::vector<CBData> LeadII()
+    {
+        FileBuffer file;
+        EXPECT_TRUE(file.Open(BufProxy::kViewWindowBytes, BufProxy::kViewChannels,
+                              MString::FromUtf8(dir.File("live.cardio")), false));
+        std::vector<CBData> records;
+        CBData record{};
+        while (file.NextRecordOfChannel(0, record))
+            records.push_back(record);
+        return records;
+    }
+
+    TempDir dir;
+    std::unique_ptr<Application> app;
+    vitrelsim::SimOptions simOptions;
+    std::unique_ptr<vitrelsim::VitrelSimulator> sim;
+    std::string log;
+};
+
+TEST_F(LiveRecording, LeadIIIsTheSimulatorsSignalAfterTheFilter)
+{
+    ASSERT_TRUE(StartSim());
+    TimedRecording recording(*app, Options(20));
+    ASSERT_EQ(recording.Run(), TimedRecordingEnd::Complete) << log;
+    EXPECT_NEAR(recording.RecordedSeconds(), 20, 0.5);
+    const uint64_t produced = sim->samplesProduced();
+    sim->stop();
+
+    // The simulator's lead II as its converter sent it, sample by sample from the first one.
+    vitrelsim::LeadSynthesizer synth(simOptions.ecg, kRate);
+    const vitrelsim::AdcScale adc = vitrelsim::makeDeviceProfile(simOptions).adc;
+    std::vector<double> sent(static_cast<size_t>(produced));
+    for (double &v : sent)
+        v = (adc.toCounts(synth.next().ii) - adc.zeroCount) / adc.countsPerMv;
+
+    const std::vector<CBData> records = LeadII();
+    ASSERT_GT(records.size(), 2000u);
+    auto indexOf = [](double t) { return static_cast<int64_t>(std::llround((t - kTick) * kRate)); };
+
+    // Where the recording began in the simulator's stream: the offset that fits the first records.
+    const size_t probe = 400;
+    int64_t start = -1;
+    double best = 1e300;
+    for (int64_t k0 = 0; k0 + indexOf(records[probe].time) < static_cast<int64_t>(sent.size()); ++k0) {
+        double misfit = 0;
+        for (size_t i = 0; i < probe && misfit < best; ++i)
+            misfit += std::fabs(records[i].value - sent[static_cast<size_t>(k0 + indexOf(records[i].time))]);
+        if (misfit < best) {
+            best = misfit;
+            start = k0;
+        }
+    }
+    ASSERT_GE(start, 0);
+
+    // The same samples through a filter of the same preset, started where the recording started.
+    MRejectionFilter filter;
+    ASSERT_TRUE(LoadFilterPreset(filter, FilterStandard));
+    std::vector<double> times, values;
+    for (size_t k = static_cast<size_t>(start); k < sent.size(); ++k) {
+        times.push_back(static_cast<double>(k - static_cast<size_t>(start)) / kRate + kTick);
+        values.push_back(sent[k]);
+    }
+    for (size_t at = 0; at < values.size(); at += 500)
+        filter.Push(values.data() + at, times.data() + at, static_cast<int>(std::min<size_t>(500, values.size() - at)));
+    const int ready = filter.ReadyCount();
+    std::vector<double> filtered(static_cast<size_t>(ready)), filteredTimes(static_cast<size_t>(ready));
+    ASSERT_EQ(filter.Pop(ready, filtered.data(), filteredTimes.data()), ready);
+
+    // The filter works in blocks whose edges fall a little differently for a stream pushed in other
+    // batches, so the match is close rather than exact; one sample of misalignment is far worse.
+    double worst = 0, signal = 0, squares = 0, shiftedSquares = 0;
+    size_t compared = 0;
+    for (const CBData &r : records) {
+        const int64_t k = indexOf(r.time);
+        if (k < 0 || k + 1 >= ready)
+            continue;
+        const double reference = filtered[static_cast<size_t>(k)];
+        const double d = std::fabs(r.value - reference);
+        worst = std::max(worst, d);
+        squares += d * d;
+        shiftedSquares += std::pow(r.value - filtered[static_cast<size_t>(k + 1)], 2);
+        signal = std::max(signal, std::fabs(reference));
+        ++compared;
+    }
+    ASSERT_GT(compared, records.size() * 9 / 10);
+    const double rms = std::sqrt(squares / static_cast<double>(compared));
+    const double shiftedRms = std::sqrt(shiftedSquares / static_cast<double>(compared));
+    std::printf("[ figure ] lead II against the simulator: largest difference %.4f mV, rms %.5f mV "
+                "(%.5f mV one sample off)\n",
+                worst, rms, shiftedRms);
+    EXPECT_GT(signal, 0.5) << "an R wave of about a millivolt";
+    EXPECT_LT(worst, 0.06);
+    EXPECT_LT(rms, 0.01);
+    EXPECT_GT(shiftedRms, 3 * rms);
+}
+
+TEST_F(LiveRecording, PauseLeavesNoHoleInTheRecordsTime)
+{
+    ASSERT_TRUE(StartSim());
+    TimedRecordingOptions options = Options(16);
+    TimedRecording *self = nullptr;
+    int pausedTurns = 0;
+    options.onTurn = [&](double recorded) {
+        AppState &state = app->State();
+        if (state.RecordState == rsRecording && recorded >= 6 && pausedTurns == 0) {
+            self->Controller().PauseBtnClick(RecordButton::Pause);
+            pausedTurns = 1;
+        } else if (state.RecordState == rsPaused && ++pausedTurns > 300) {
+            // About 1.5 s of wall time, twelve seconds of signal.
+            self->Controller().PauseBtnClick(RecordButton::Pause);
+        }
+    };
+    TimedRecording recording(*app, options);
+    self = &recording;
+    ASSERT_EQ(recording.Run(), TimedRecordingEnd::Complete) << log;
+    EXPECT_GT(pausedTurns, 300);
+    EXPECT_NEAR(recording.RecordedSeconds(), 16, 0.5);
+
+    const std::vector<CBData> records = LeadII();
+    ASSERT_GT(records.size(), 1000u);
+    double widest = 0;
+    for (size_t i = 1; i < records.size(); ++i)
+        widest = std::max(widest, records[i].time - records[i - 1].time);
+    EXPECT_LT(widest, 0.2) << "the dead band keeps a record every 0.1 s; a hole would be seconds";
+}
+
+TEST_F(LiveRecording, PulledCableEndsTheRecordingWithAWholeFile)
+{
+    ASSERT_TRUE(StartSim());
+    TimedRecordingOptions options = Options(600);
+    double atLoss = 0;
+    options.onTurn = [&](double recorded) {
+        if (recorded >= 8 && atLoss == 0) {
+            atLoss = recorded;
+            sim->stop();
+        }
+    };
+    TimedRecording recording(*app, options);
+    EXPECT_EQ(recording.Run(), TimedRecordingEnd::LinkLost) << log;
+    EXPECT_NE(log.find("Слежение: Потеряна связь с устройством!"), std::string::npos) << log;
+    EXPECT_GE(recording.RecordedSeconds(), atLoss - 0.01);
+
+    const std::vector<CBData> records = LeadII();
+    ASSERT_FALSE(records.empty());
+    EXPECT_NEAR(records.back().time, recording.RecordedSeconds() + records.front().time, 0.01);
+}
+
+} // namespace

@@ -1,0 +1,352 @@
+// The recording control with a real live path (no attachment), real record files in a temp folder
+// and a window that answers as told.
+#include "app/recording_controller.h"
+#include "files/cardio_info.h"
+#include "tests/app/fake_recording_ui.h"
+#include "tests/foundation/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+class RecordingControllerTest : public testing::Test {
+protected:
+    RecordingControllerTest()
+    {
+        ApplicationOptions options;
+        options.ExecutablePath = u"/opt/corvanta/bin/corvanta";
+        const std::string appData = dir.File("appdata");
+        options.Env = [appData](const char *name) -> std::optional<std::string> {
+            if (std::string(name) == "CORVANTA_APPDATA")
+                return appData;
+            return std::nullopt;
+        };
+        app = std::make_unique<Application>(std::move(options));
+        app->State().StartCaption = u"Corvanta";
+        app->State().WorkMode = wmDevice;
+        app->State().HelpFolder = MString::FromUtf8(dir.File("help/"));
+        DevProxyOptions device;
+        device.portList = [] { return std::vector<std::string>{}; };
+        standalone = std::make_unique<StandaloneDevice>(*app, device);
+        live = std::make_unique<LiveSignalPath>(*app, view, standalone->Parts());
+        RecordingLinks links;
+        links.setWorkMode = [this](WorkModes mode) { app->State().WorkMode = mode; };
+        links.linkAlive = [this] { return alive; };
+        links.contactGood = [this] { return contact; };
+        links.nowSeconds = [this] { return now; };
+        links.nowDate = [] { return 45000.25; };
+        links.diagnosisDbName = [] { return MString(u"CAMind"); };
+        links.importDb = [this](const MString &path) { imported.push_back(path); };
+        rec = std::make_unique<RecordingController>(*app, ui, *live, links);
+    }
+
+    AppState &State() { return app->State(); }
+    FileBuffer &View() { return live->Buffers().view; }
+    MString Path(const std::string &name) { return MString::FromUtf8(dir.File(name)); }
+
+    // Samples of leads II and III into whatever buffer is active, as the processing pass stores them.
+    void Feed(double from, double to, double step = 0.002)
+    {
+        std::vector<double> t, v;
+        for (double x = from; x < to; x += step) {
+            t.push_back(x);
+            v.push_back(std::sin(x * 7));
+        }
+        for (size_t at = 0; at < t.size(); at += 1000) {
+            const int n = static_cast<int>(std::min<size_t>(1000, t.size() - at));
+            for (int channel : {0, 1})
+                live->Buffers().Active().Store(v.data() + at, t.data() + at, n, channel);
+        }
+    }
+
+    // Start with a file chosen in the save dialog and let one refresh do the transition's work.
+    void StartRecording(const std::string &name = "rec.cardio")
+    {
+        ui.savePaths.push_back(Path(name));
+        rec->PauseBtnClick(RecordButton::Rec);
+        rec->RefreshInterface();
+    }
+
+    CardioInfo Info(const std::string &name)
+    {
+        CardioInfo info;
+        MString why;
+        EXPECT_TRUE(ReadCardioInfo(Path(name), info, why)) << why.ToUtf8();
+        return info;
+    }
+
+    TempDir dir;
+    std::unique_ptr<Application> app;
+    HeadlessLiveView view;
+    std::unique_ptr<StandaloneDevice> standalone;
+    std::unique_ptr<LiveSignalPath> live;
+    FakeRecordingUi ui;
+    std::unique_ptr<RecordingController> rec;
+    bool alive = true;
+    bool contact = false;
+    int64_t now = 1000;
+    std::vector<MString> imported;
+};
+
+TEST_F(RecordingControllerTest, StartWithoutAFileAsksForOneAndCancellingCancels)
+{
+    ui.name = u"Иванов/../etc";
+    rec->PauseBtnClick(RecordButton::Rec);
+    EXPECT_EQ(State().RecordState, rsWaiting);
+    EXPECT_TRUE(State().RecordFileName.IsEmpty());
+    ASSERT_EQ(ui.saveDialogs.size(), 1u);
+    const FileDialogSpec &spec = ui.saveDialogs[0];
+    EXPECT_EQ(spec.title, MString(u"Сохранить кардиограмму в файл"));
+    EXPECT_EQ(spec.filter, MString(u"Кардиограмма *.cardio|*.cardio|Все файлы *.*|*.*"));
+    EXPECT_EQ(spec.defaultExtension, MString(u".cardio"));
+    EXPECT_TRUE(spec.overwritePrompt);
+    EXPECT_EQ(spec.fileName, MString(u"Иванов_.._etc")) << "a name never leads into another folder";
+
+    StartRecording();
+    EXPECT_EQ(State().RecordState, rsRecording);
+    EXPECT_EQ(State().RecordFileName, Path("rec.cardio"));
+    EXPECT_TRUE(live->Buffers().ViewIsActive());
+    EXPECT_EQ(ui.caption, MString(u"Corvanta[db:CAMind] - rec.cardio"));
+    EXPECT_EQ(Info("rec.cardio").Header.Version, MString(u"Cardio file v2.1"));
+}
+
+TEST_F(RecordingControllerTest, ButtonsAndStatusFollowTheState)
+{
+    struct Step {
+        RecordButton press;
+        int state;
+        bool rec, pause, stop;
+        const char16_t *status;
+    } steps[] = {
+        {RecordButton::Pause, rsWaiting, true, false, false, u"Ожидание"}, // disabled there: nothing starts
+        {RecordButton::Rec, rsRecording, false, true, true, u"Запись 00"},
+        {RecordButton::Pause, rsPaused, false, true, false, u"Пауза"},
+        {RecordButton::Stop, rsWaiting, true, false, false, u"Ожидание"},
+    };
+    ui.savePaths.push_back(Path("rec.cardio"));
+    for (const Step &s : steps) {
+        rec->PauseBtnClick(s.press);
+        rec->RefreshInterface();
+        EXPECT_EQ(State().RecordState, s.state) << int(s.press);
+        EXPECT_EQ(ui.rec, s.rec);
+        EXPECT_EQ(ui.pause, s.pause);
+        EXPECT_EQ(ui.stop, s.stop);
+        EXPECT_EQ(ui.status.Find(MString(s.status)), 0) << ui.status.ToUtf8();
+    }
+    // Stop while paused still stops (the button is disabled, the action is not).
+    EXPECT_EQ(State().RecordState, rsWaiting);
+
+    // Without a live link the panel goes and the status is empty; nothing else runs.
+    alive = false;
+    rec->RefreshInterface();
+    EXPECT_TRUE(ui.status.IsEmpty());
+}
+
+TEST_F(RecordingControllerTest, StopAsksWhenApprovalIsRequired)
+{
+    StartRecording();
+    State().RequireStopApproval = true;
+    ui.confirmAnswers = {false, true};
+    rec->PauseBtnClick(RecordButton::Stop);
+    EXPECT_EQ(State().RecordState, rsRecording);
+    rec->PauseBtnClick(RecordButton::Stop);
+    EXPECT_EQ(State().RecordState, rsWaiting);
+    ASSERT_EQ(ui.questions.size(), 2u);
+    EXPECT_EQ(ui.questions[0], MString(u"Подтвердите: Действительно прервать запись?"));
+}
+
+TEST_F(RecordingControllerTest, DelayedStartCountsDownOnlyOnTheCardiogramPage)
+{
+    State().RecordDelaySec = 5;
+    ui.savePaths.push_back(Path("rec.cardio"));
+    rec->PauseBtnClick(RecordButton::RecDelayed);
+    EXPECT_EQ(rec->DelayedStartTime(), 1005);
+    for (int left = 5; left >= 1; --left) {
+        rec->RefreshInterface();
+        EXPECT_EQ(ui.status, MString(u"Ожидание ") + MString(left));
+        ++now;
+    }
+    ui.page = Page::ConnectTS;
+    rec->RefreshInterface();
+    EXPECT_EQ(State().RecordState, rsWaiting) << "the countdown fires only where it is seen";
+    ui.page = Page::GraphTS;
+    rec->RefreshInterface();
+    EXPECT_EQ(State().RecordState, rsRecording);
+    EXPECT_EQ(rec->DelayedStartTime(), 0);
+}
+
+TEST_F(RecordingControllerTest, PauseLeavesNoGapAndItsSamplesStayOutOfTheRecord)
+{
+    live->Clock().Set({12.5, 7, 1.0});
+    StartRecording();
+    EXPECT_EQ(live->Clock().Elapsed(), 0) << "a new recording restarts the clock";
+    EXPECT_EQ(live->Clock().StartDateTime(), 45000.25);
+    Feed(0.002, 10);
+    rec->PauseBtnClick(RecordButton::Pause);
+    rec->RefreshInterface();
+    EXPECT_FALSE(live->Buffers().ViewIsActive());
+    Feed(10, 30); // twenty seconds of pause go to the live buffer
+    EXPECT_NEAR(View().LastTime(), 10, 0.01);
+
+    live->Clock().Set({30, 7, 45000.25});
+    rec->PauseBtnClick(RecordButton::Pause);
+    rec->RefreshInterface();
+    EXPECT_TRUE(live->Buffers().ViewIsActive());
+    const double resumed = live->Clock().Elapsed();
+    EXPECT_NEAR(resumed, View().LastTime(), 1e-9) << "the clock goes on from the last stored sample";
+    Feed(resumed + 0.002, resumed + 10);
+    rec->PauseBtnClick(RecordButton::Stop);
+    rec->RefreshInterface();
+
+    // Twenty seconds recorded around a twenty-second pause: a hole would make it forty.
+    const CardioInfo info = Info("rec.cardio");
+    EXPECT_NEAR(info.LastTime - info.FirstTime, 20, 0.05);
+}
+
+TEST_F(RecordingControllerTest, StopWritesEverySampleAtTheNextRefresh)
+{
+    StartRecording();
+    ui.name = u"Петров";
+    ui.notes = u"покой";
+    Feed(0.002, 12);
+    rec->PauseBtnClick(RecordButton::Stop);
+    EXPECT_EQ(Info("rec.cardio").Header.Name, MString()) << "not before the refresh";
+    rec->RefreshInterface();
+    // Read by a second reader while the view buffer still holds the file open.
+    const CardioInfo info = Info("rec.cardio");
+    EXPECT_EQ(info.Header.Name, MString(u"Петров"));
+    EXPECT_EQ(info.Header.Notes, MString(u"покой"));
+    EXPECT_NEAR(info.LastTime, 12, 0.01);
+    EXPECT_GT(info.Records[0], 2000);
+    EXPECT_TRUE(ui.Tab(Page::AnalyzeTS)) << "more than 10 s recorded";
+
+    // Starting again over a record of more than 10 s asks first; No keeps it.
+    rec->PauseBtnClick(RecordButton::Rec);
+    EXPECT_EQ(State().RecordState, rsWaiting);
+    EXPECT_EQ(ui.questions.back(), MString(u"Подтвердите: Ранее сделанная запись будет удалена. Продолжить?"));
+}
+
+TEST_F(RecordingControllerTest, LostLinkStopsAndTheRecordIsWritten)
+{
+    StartRecording();
+    Feed(0.002, 4);
+    State().RecordState = rsWaiting; // what the link watcher does
+    alive = false;
+    rec->RefreshInterface();
+    EXPECT_NEAR(Info("rec.cardio").LastTime, 4, 0.01);
+}
+
+TEST_F(RecordingControllerTest, SaveAsDuringLiveWorkStartsTheNewFileEmpty)
+{
+    StartRecording("first.cardio");
+    Feed(0.002, 3);
+    ui.savePaths.push_back(Path("second.cardio"));
+    rec->SaveAsBitBtnClick();
+    EXPECT_EQ(State().RecordFileName, Path("second.cardio"));
+    EXPECT_NEAR(Info("first.cardio").LastTime, 3, 0.01);
+    EXPECT_EQ(Info("second.cardio").Records[0], 0);
+    EXPECT_EQ(ui.recentFiles, (std::vector<MString>{u"second.cardio", u"first.cardio"}));
+}
+
+TEST_F(RecordingControllerTest, NewRecordWritesTheOldOneAndForgetsIt)
+{
+    ui.name = u"Сидоров";
+    StartRecording();
+    Feed(0.002, 3);
+    rec->NewRecordButtonClick();
+    EXPECT_EQ(Info("rec.cardio").Header.Name, MString(u"Сидоров"));
+    EXPECT_NEAR(Info("rec.cardio").LastTime, 3, 0.01);
+    EXPECT_TRUE(State().RecordFileName.IsEmpty());
+    EXPECT_EQ(State().RecordState, rsWaiting);
+    EXPECT_TRUE(ui.name.IsEmpty());
+    EXPECT_EQ(ui.date, 45000.25);
+    EXPECT_FALSE(View().IsOpen());
+}
+
+TEST_F(RecordingControllerTest, OpenAndTheRecentFiles)
+{
+    for (const char *name : {"a.cardio", "b.cardio"}) {
+        StartRecording(name);
+        Feed(0.002, 3);
+        rec->PauseBtnClick(RecordButton::Stop);
+        rec->RefreshInterface();
+        rec->NewRecordButtonClick();
+    }
+    EXPECT_EQ(ui.recentFiles, (std::vector<MString>{u"b.cardio", u"a.cardio"}));
+
+    ui.openPaths.push_back(Path("a.cardio"));
+    rec->OpenButtonClick(true);
+    ASSERT_EQ(ui.openDialogs.size(), 1u);
+    EXPECT_EQ(ui.openDialogs[0].title, MString(u"Открыть кардиограмму из файла"));
+    EXPECT_EQ(ui.openDialogs[0].filter, MString(u"Кардиограмма *.cardio, *.edf|*.cardio;*.edf|Все файлы *.*|*.*"));
+    EXPECT_EQ(State().WorkMode, wmFile);
+    EXPECT_EQ(State().RecordFileName, Path("a.cardio"));
+    EXPECT_EQ(ui.recentFiles, (std::vector<MString>{u"a.cardio", u"b.cardio"}));
+    EXPECT_EQ(ui.selectedFile, 0);
+
+    rec->FilesListBoxClick(1);
+    EXPECT_EQ(State().RecordFileName, Path("b.cardio"));
+    EXPECT_EQ(ui.hint, Path("b.cardio"));
+    EXPECT_EQ(ui.selectedFile, 1);
+    rec->FilesListBoxDblClick();
+    EXPECT_EQ(ui.page, Page::GraphTS);
+    EXPECT_TRUE(ui.Tab(Page::AnalyzeTS));
+    EXPECT_EQ(ui.viewRestarts, 1);
+
+    rec->HideFileItemClick(0);
+    EXPECT_EQ(ui.recentFiles, (std::vector<MString>{u"b.cardio"}));
+    rec->ClearFileListItemClick();
+    EXPECT_TRUE(ui.recentFiles.empty());
+
+    // Cancelling the open dialog changes nothing.
+    rec->OpenButtonClick(true);
+    EXPECT_EQ(State().RecordFileName, Path("b.cardio"));
+}
+
+TEST_F(RecordingControllerTest, RecentDatabasesShowTheirLabels)
+{
+    WriteWholeFile(dir.File("one.data"), {1});
+    WriteWholeFile(dir.File("two.data"), {2});
+    rec->AddRecentDatabase(Path("one.data"), u"");
+    rec->AddRecentDatabase(Path("two.data"), u"кардио");
+    EXPECT_EQ(ui.recentDatabases, (std::vector<MString>{u"two.data[кардио]", u"one.data"}));
+    rec->DbOpenUserMindFileDynamicMenuItemClick(2);
+    rec->DbOpenUserMindFileDynamicMenuItemClick(3);
+    EXPECT_EQ(imported, (std::vector<MString>{Path("one.data")}));
+}
+
+TEST_F(RecordingControllerTest, StartPageGuidesThroughTheSteps)
+{
+    struct Case {
+        WorkModes mode;
+        bool alive, named, contact;
+        const char *help;
+        bool group, next;
+    } cases[] = {
+        {wmDevice, false, false, false, "02Open.rtf", false, false},
+        {wmDevice, true, false, false, "03Save.rtf", true, false},
+        {wmDevice, true, true, false, "04Leads.rtf", true, true},
+        {wmDevice, true, true, true, "05Leads_Ok.rtf", true, true},
+        {wmFile, false, false, false, "02Open.rtf", false, false},
+    };
+    ui.page = Page::ConnectTS;
+    for (const Case &c : cases) {
+        State().WorkMode = c.mode;
+        alive = c.alive;
+        contact = c.contact;
+        State().RecordFileName = c.named ? Path("x.cardio") : MString();
+        rec->RefreshInterface();
+        EXPECT_EQ(ui.helpPath, MString::FromUtf8("missing:" + dir.File("help/") + c.help)) << c.help;
+        EXPECT_EQ(ui.saveGroup, c.group) << c.help;
+        EXPECT_EQ(ui.saveButton, !c.named) << c.help;
+        EXPECT_EQ(ui.newRecordButton, c.mode == wmDevice && c.named) << c.help;
+        if (c.mode == wmDevice && c.alive) {
+            EXPECT_EQ(ui.nextConnect, c.next) << c.help;
+        }
+    }
+}
+
+} // namespace

@@ -551,6 +551,7 @@ void MainController::RefreshInterface()
         updateShown_ = true;
         ui_.SetMenuVisible(MenuItem::UpdateReady, true);
     }
+    hooks_.RefreshRecording();
     if (state_.WorkMode == wmDevice)
         hooks_.KeepDeviceLinkAlive();
     FlushLogToView(false);

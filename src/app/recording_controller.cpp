@@ -446,10 +446,18 @@ void RecordingController::AddRecentFile(const MString &path)
     RebuildRecentFiles();
 }
 
+// A list never kept stays out of the settings file: looking at it does not make its node.
+std::vector<RecentEntry> RecordingController::Listed(RecentList &list, const char16_t *node)
+{
+    if (!app_.Settings().Tree().Find(MVariant(node)))
+        return {};
+    return list.Rebuild();
+}
+
 void RecordingController::RebuildRecentFiles()
 {
     std::vector<MString> names;
-    for (const RecentEntry &entry : recentFiles_.Rebuild())
+    for (const RecentEntry &entry : Listed(recentFiles_, kFilesNode))
         names.push_back(FileNameOnly(entry.File));
     ui_.ShowRecentFiles(names);
 }
@@ -463,7 +471,7 @@ void RecordingController::AddRecentDatabase(const MString &path, const MString &
 void RecordingController::RebuildRecentDatabases()
 {
     std::vector<MString> captions;
-    for (const RecentEntry &entry : recentDbs_.Rebuild()) {
+    for (const RecentEntry &entry : Listed(recentDbs_, kMindFilesNode)) {
         MString caption = FileNameOnly(entry.File);
         if (!entry.Label.IsEmpty())
             caption += u"[" + entry.Label + u"]";

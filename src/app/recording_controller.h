@@ -108,6 +108,7 @@ private:
     void EnterRecording(int from);
     void LeaveRecording();
     void RefreshStartPage();
+    std::vector<RecentEntry> Listed(RecentList &list, const char16_t *node);
     void ShowStartHelp(const MString &name);
     double ViewSpan();
     int64_t NowSeconds() const;

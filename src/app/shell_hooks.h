@@ -30,6 +30,10 @@ public:
     virtual void OpenRecentFile(int index) { (void)index; }
     virtual void NextConnectButtonClick() {}
     virtual void FillRecentLists() {}
+    // The interface refresh's share of recording control: the start page's save panel and
+    // guidance, the record buttons and status of the cardiogram page, and writing the record
+    // when a recording has ended.
+    virtual void RefreshRecording() {}
 
     // Record buffers. The record's file was written before this is called and must survive it:
     // the buffer lets go of its file instead of cutting it.

@@ -1,9 +1,8 @@
 // corvanta: the desktop program.
 #include "app/application.h"
 #include "app/command_line.h"
-#include "app/device_shell.h"
 #include "close_signals.h"
-#include "forms/main_form.h"
+#include "forms/desktop_program.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -34,13 +33,10 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Corvanta"));
 
     Application app;
-    // The attachment's link outlives the window, whose closing stops it.
-    DeviceShell device(app);
     MainFormOptions options;
     options.commandLine = CommandLineFromArgs(argc, argv);
-    options.hooks = &device;
-    TMainForm form(app, std::move(options));
-    device.AttachWindow(form.Controller(), form);
+    DesktopProgram program(app, std::move(options));
+    TMainForm &form = program.Form();
     close_signals::Watch(&form, [&form] { CloseWhenNoDialog(form); });
     form.show();
     return qtApp.exec();

@@ -1,0 +1,142 @@
+// The desktop program put together, offscreen, recording from the simulated attachment in this
+// process: the save panel names the file through the save dialog, the record buttons start and
+// stop, and closing the window while recording (as the close signals do) writes the record.
+#include "files/cardio_info.h"
+#include "forms/desktop_program.h"
+#include "forms/qt_text.h"
+#include "sim/engine/vitrel_simulator.h"
+#include "tests/foundation/test_files.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the event loop until `done` or the patience runs out.
+bool RunUntil(const std::function<bool()> &done, std::chrono::seconds patience = 120s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Answers the next file dialog with `path` once it is shown.
+void AnswerFileDialog(const QString &path)
+{
+    QTimer::singleShot(0, [path] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            AnswerFileDialog(path);
+            return;
+        }
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+}
+
+class RecordingPanelTest : public testing::Test {
+protected:
+    RecordingPanelTest()
+    {
+        ApplicationOptions options;
+        options.ExecutablePath = u"/opt/corvanta/bin/corvanta";
+        const std::string appData = dir.File("appdata");
+        options.Env = [appData](const char *name) -> std::optional<std::string> {
+            if (std::string(name) == "CORVANTA_APPDATA")
+                return appData;
+            return std::nullopt;
+        };
+        app = std::make_unique<Application>(std::move(options));
+        vitrelsim::SimOptions simOptions;
+        simOptions.rate = 500;
+        simOptions.speed = 4;
+        sim = std::make_unique<vitrelsim::VitrelSimulator>(simOptions);
+        std::string error;
+        EXPECT_TRUE(sim->start(&error)) << error;
+        MainFormOptions formOptions;
+        formOptions.workArea = WorkArea{0, 0, 1920, 1040};
+        formOptions.printerPresent = [] { return false; };
+        DevProxyOptions device;
+        device.portList = [this] { return std::vector<std::string>{sim->ptyPath()}; };
+        device.passPause = 10ms;
+        program = std::make_unique<DesktopProgram>(*app, formOptions, device);
+        program->Form().show();
+    }
+    ~RecordingPanelTest() override
+    {
+        program.reset();
+        sim->stop();
+    }
+
+    template <typename W> W *Widget(const char *name)
+    {
+        W *w = program->Form().findChild<W *>(QString::fromLatin1(name));
+        EXPECT_TRUE(w) << name;
+        return w;
+    }
+
+    void Connect()
+    {
+        Widget<QPushButton>("ConnectButton")->click();
+        ASSERT_TRUE(program->Live().Proxy().LinkAlive());
+        EXPECT_EQ(app->State().WorkMode, wmDevice);
+    }
+
+    TempDir dir;
+    std::unique_ptr<Application> app;
+    std::unique_ptr<vitrelsim::VitrelSimulator> sim;
+    std::unique_ptr<DesktopProgram> program;
+};
+
+TEST_F(RecordingPanelTest, SaveRecordAndCloseWhileRecordingKeepsTheRecord)
+{
+    Connect();
+    TMainForm &form = program->Form();
+    // The start page shows the save panel once the link is up and no file is chosen.
+    ASSERT_TRUE(RunUntil([&] { return Widget<QWidget>("SaveGroupBox")->isVisible(); }));
+    Widget<QLineEdit>("NameEdit")->setText(QStringLiteral("Кузнецов"));
+    const QString path = QString::fromStdString(dir.File("Кузнецов.cardio"));
+    AnswerFileDialog(path);
+    Widget<QPushButton>("SaveBitBtn")->click();
+    EXPECT_EQ(app->State().RecordFileName, FromQString(path));
+    EXPECT_TRUE(form.windowTitle().endsWith(QStringLiteral("Кузнецов.cardio"))) << form.windowTitle().toStdString();
+    ASSERT_EQ(Widget<QListWidget>("FilesListBox")->count(), 1);
+
+    form.SetActivePage(Page::GraphTS);
+    QPushButton *rec = Widget<QPushButton>("RecBtn");
+    ASSERT_TRUE(RunUntil([&] { return rec->isVisible() && rec->isEnabled(); }));
+    rec->click();
+    ASSERT_TRUE(RunUntil([&] { return program->Live().Buffers().view.LastTime() > 4; }));
+    EXPECT_TRUE(Widget<QPushButton>("PauseBtn")->isEnabled());
+    EXPECT_TRUE(Widget<QPushButton>("StopBtn")->isEnabled());
+    EXPECT_FALSE(rec->isEnabled());
+    EXPECT_TRUE(Widget<QLabel>("RecordStatusLabel")->text().startsWith(QStringLiteral("Запись")));
+
+    // The close signals close the window like its close box.
+    form.close();
+    CardioInfo info;
+    MString why;
+    ASSERT_TRUE(ReadCardioInfo(FromQString(path), info, why)) << why.ToUtf8();
+    EXPECT_EQ(info.Header.Name, MString(u"Кузнецов"));
+    EXPECT_GT(info.LastTime - info.FirstTime, 4);
+    EXPECT_GT(info.Records[0], 500);
+}
+
+} // namespace

@@ -203,18 +203,24 @@ void RecordingController::RecordingStep()
 void RecordingController::EnterRecording(int from)
 {
     AcquisitionClock &clock = live_.Clock();
-    AcquisitionClock::State time = clock.Get();
-    // After a pause the record goes on from its last stored sample, without a gap.
-    time.elapsed = live_.Buffers().view.LastTime();
+    if (from == rsWaiting) {
+        // A new recording: the next sample starts the clock afresh.
+        clock.Set({0, 0, Now()});
+    } else {
+        // After a pause the record goes on from its last stored sample, without a gap. Only the
+        // time moves: the sample counter stays the decoders' own, or the samples they took in
+        // meanwhile would open a hole.
+        const double last = live_.Buffers().view.LastTime();
+        MAutoLock lock(clock.Lock());
+        clock.LockedState().elapsed = last;
+    }
     AcquisitionResamplers &resamplers = live_.Resamplers();
     for (int channel = 0; channel < 3; ++channel)
         resamplers.input[static_cast<size_t>(channel)].Clear();
     live_.Filters().ResetAll();
     live_.ClearCardiogram();
     if (from == rsWaiting) {
-        // A new recording: the next sample starts the clock, and the file keeps only its header.
-        time.elapsed = 0;
-        time.startDateTime = Now();
+        // The file keeps only its header.
         live_.Buffers().view.Rewind();
         if (state_.HasChestLead) {
             ui_.RemoveVMarkers();
@@ -222,7 +228,6 @@ void RecordingController::EnterRecording(int from)
             annotations_.Value = MVariant();
         }
     }
-    clock.Set(time);
 }
 
 void RecordingController::LeaveRecording()

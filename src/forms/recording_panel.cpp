@@ -1,6 +1,8 @@
 #include "forms/recording_panel.h"
 
 #include "app/recording_controller.h"
+#include "forms/graph_ts.h"
+#include "forms/main_form.h"
 #include "forms/qt_text.h"
 
 #include <QDateEdit>
@@ -272,6 +274,8 @@ void TRecordingPanel::SetViewStatusText(const MString &text)
     status_ = text;
     if (auto *label = Find<QLabel>("RecordStatusLabel"))
         label->setText(ToQString(text));
+    else if (auto *form = dynamic_cast<TMainForm *>(&form_))
+        form->GraphPage().View().SetStatusText(text); // the cardiogram page shows it on the view
 }
 
 void TRecordingPanel::SetRecordPanelVisible(bool visible)

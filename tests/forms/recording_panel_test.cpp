@@ -127,7 +127,7 @@ TEST_F(RecordingPanelTest, SaveRecordAndCloseWhileRecordingKeepsTheRecord)
     EXPECT_TRUE(Widget<QPushButton>("PauseBtn")->isEnabled());
     EXPECT_TRUE(Widget<QPushButton>("StopBtn")->isEnabled());
     EXPECT_FALSE(rec->isEnabled());
-    EXPECT_TRUE(Widget<QLabel>("RecordStatusLabel")->text().startsWith(QStringLiteral("Запись")));
+    EXPECT_EQ(program->Panel().StatusText().Find(MString(u"Запись")), 0) << program->Panel().StatusText().ToUtf8();
 
     // The close signals close the window like its close box.
     form.close();

@@ -1,47 +1,22 @@
 #include "files/cardio_info.h"
 
-#include "foundation/fileutils.h"
+#include "files/cardio_open.h"
 #include "signal/bufproxy.h"
 
 #include <cmath>
 #include <cstdio>
-#include <vector>
+#include <utility>
 
 bool ReadCardioInfo(const MString &path, CardioInfo &info, MString &why)
 {
     info = CardioInfo{};
     why = MString();
-    if (path.IsEmpty() || !PathExists(path)) {
-        why = u"the file does not exist";
-        return false;
-    }
     FileBuffer buffer;
-    if (!buffer.Open(BufProxy::kViewWindowBytes, BufProxy::kViewChannels, path, false) || !buffer.HasFile()) {
-        why = u"the file cannot be opened for reading";
+    CardioOpenResult opened;
+    if (!OpenCardioForReading(path, buffer, opened, why))
         return false;
-    }
-    const int length = buffer.HeaderLength();
-    if (length <= 0) {
-        why = u"there is no header (its length is 0, or runs past the end of the file)";
-        return false;
-    }
-    if (length > kCardioMaxHeaderBytes) {
-        why = MString(u"the header length ") + MString::FromInt64(length) + u" is beyond any real header";
-        return false;
-    }
-    std::vector<uint8_t> bytes(static_cast<size_t>(length));
-    if (!buffer.ReadHeader(bytes.data(), length)) {
-        why = u"the header cannot be read";
-        return false;
-    }
-    MString parseWhy;
-    const CardioParse result = ParseCardioHeader(bytes.data(), bytes.size(), info.Header, parseWhy);
-    if (result == CardioParse::Failed) {
-        why = parseWhy;
-        return false;
-    }
-    if (result == CardioParse::ExtrasDamaged)
-        info.Warning = parseWhy;
+    info.Header = std::move(opened.Header);
+    info.Warning = opened.Warning;
     if (const MVarArray *f = info.Header.Extra.Find(MVariant(kCardioFilterIndexKey)))
         info.FilterIndex = f->Value.AsInt();
     if (const MVarArray *c = info.Header.Extra.Find(MVariant(kCardioHasChestKey)))

@@ -20,10 +20,10 @@ const std::string &HourRecording()
         const std::string p =
             (std::filesystem::temp_directory_path() / ("corvanta-hrv-bench-" + std::to_string(getpid()) + ".cardio"))
                 .string();
-        SimRecordingSpec spec;
-        spec.seconds = 3600;
-        spec.hrvSd = 0.05;
-        WriteSimRecording(p, spec);
+        SimRecordingPlan plan;
+        plan.seconds = 3600;
+        plan.hrvSd = 0.05;
+        WriteSimRecording(p, plan);
         std::atexit([] { std::filesystem::remove(HourRecording()); });
         return p;
     }();

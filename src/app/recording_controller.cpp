@@ -352,17 +352,17 @@ void RecordingController::SaveBitBtnClick()
 
 void RecordingController::SaveAsBitBtnClick()
 {
-    FileDialogSpec spec;
-    spec.title = Translate(kSaveTitle);
-    spec.filter = Translate(kSaveFilter);
-    spec.defaultExtension = u".cardio";
-    spec.folder = state_.SaveDialogFolder;
-    spec.fileName = FileNameFromPatient(ui_.RecordName());
-    if (spec.fileName.IsEmpty())
-        spec.fileName = state_.SaveDialogFileName;
-    spec.overwritePrompt = true;
+    FileDialogRequest request;
+    request.title = Translate(kSaveTitle);
+    request.filter = Translate(kSaveFilter);
+    request.defaultExtension = u".cardio";
+    request.folder = state_.SaveDialogFolder;
+    request.fileName = FileNameFromPatient(ui_.RecordName());
+    if (request.fileName.IsEmpty())
+        request.fileName = state_.SaveDialogFileName;
+    request.overwritePrompt = true;
     MString path;
-    if (!ui_.AskSavePath(spec, path) || path.IsEmpty())
+    if (!ui_.AskSavePath(request, path) || path.IsEmpty())
         return;
     state_.SaveDialogFileName = path;
     state_.RecordFileName = path;
@@ -374,11 +374,11 @@ void RecordingController::OpenButtonClick(bool withSender)
 {
     MString path = state_.OpenDialogFileName;
     if (withSender) {
-        FileDialogSpec spec;
-        spec.title = Translate(kOpenTitle);
-        spec.filter = Translate(kOpenFilter);
-        spec.folder = state_.OpenDialogFolder;
-        if (!ui_.AskOpenPath(spec, path) || path.IsEmpty())
+        FileDialogRequest request;
+        request.title = Translate(kOpenTitle);
+        request.filter = Translate(kOpenFilter);
+        request.folder = state_.OpenDialogFolder;
+        if (!ui_.AskOpenPath(request, path) || path.IsEmpty())
             return;
         state_.OpenDialogFileName = path;
     }

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-struct FileDialogSpec {
+struct FileDialogRequest {
     MString title;
     MString filter; // "Caption|*.ext;*.ext2|Caption|*.*"
     MString defaultExtension; // with its dot; empty for none
@@ -27,8 +27,8 @@ public:
     // Yes/No; true for Yes.
     virtual bool Confirm(const MString &text, const MString &title) = 0;
     // False when cancelled; otherwise `path` is the chosen file.
-    virtual bool AskSavePath(const FileDialogSpec &spec, MString &path) = 0;
-    virtual bool AskOpenPath(const FileDialogSpec &spec, MString &path) = 0;
+    virtual bool AskSavePath(const FileDialogRequest &request, MString &path) = 0;
+    virtual bool AskOpenPath(const FileDialogRequest &request, MString &path) = 0;
 
     // "Имя", "Комментарии" and the read-only "Дата" (days since 30 December 1899).
     virtual MString RecordName() const = 0;

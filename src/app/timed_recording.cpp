@@ -54,7 +54,7 @@ void TimedRecording::FlushLog()
         Report(moved);
 }
 
-bool TimedRecording::AskSavePath(const FileDialogSpec &, MString &path)
+bool TimedRecording::AskSavePath(const FileDialogRequest &, MString &path)
 {
     path = options_.path;
     return !path.IsEmpty();

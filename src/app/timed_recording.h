@@ -63,8 +63,8 @@ private:
     // RecordingUi
     void ShowMessage(const MString &text) override { Report(text); }
     bool Confirm(const MString &, const MString &) override { return true; }
-    bool AskSavePath(const FileDialogSpec &, MString &path) override;
-    bool AskOpenPath(const FileDialogSpec &, MString &) override { return false; }
+    bool AskSavePath(const FileDialogRequest &, MString &path) override;
+    bool AskOpenPath(const FileDialogRequest &, MString &) override { return false; }
     MString RecordName() const override { return options_.name; }
     MString RecordNotes() const override { return options_.notes; }
     void SetRecordName(const MString &) override {}

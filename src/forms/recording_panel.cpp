@@ -187,27 +187,27 @@ bool TRecordingPanel::Confirm(const MString &text, const MString &title)
            QMessageBox::Yes;
 }
 
-bool TRecordingPanel::AskSavePath(const FileDialogSpec &spec, MString &path)
+bool TRecordingPanel::AskSavePath(const FileDialogRequest &request, MString &path)
 {
-    QFileDialog dialog(&form_, ToQString(spec.title), ToQString(spec.folder), QtFilter(spec.filter));
+    QFileDialog dialog(&form_, ToQString(request.title), ToQString(request.folder), QtFilter(request.filter));
     dialog.setObjectName(QStringLiteral("SaveDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    if (!spec.defaultExtension.IsEmpty())
-        dialog.setDefaultSuffix(ToQString(spec.defaultExtension).mid(1));
-    if (!spec.overwritePrompt)
+    if (!request.defaultExtension.IsEmpty())
+        dialog.setDefaultSuffix(ToQString(request.defaultExtension).mid(1));
+    if (!request.overwritePrompt)
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (!spec.fileName.IsEmpty())
-        dialog.selectFile(ToQString(spec.fileName));
+    if (!request.fileName.IsEmpty())
+        dialog.selectFile(ToQString(request.fileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     path = FromQString(dialog.selectedFiles().front());
     return true;
 }
 
-bool TRecordingPanel::AskOpenPath(const FileDialogSpec &spec, MString &path)
+bool TRecordingPanel::AskOpenPath(const FileDialogRequest &request, MString &path)
 {
-    QFileDialog dialog(&form_, ToQString(spec.title), ToQString(spec.folder), QtFilter(spec.filter));
+    QFileDialog dialog(&form_, ToQString(request.title), ToQString(request.folder), QtFilter(request.filter));
     dialog.setObjectName(QStringLiteral("OpenDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);

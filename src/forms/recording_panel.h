@@ -38,8 +38,8 @@ public:
     // RecordingUi
     void ShowMessage(const MString &text) override;
     bool Confirm(const MString &text, const MString &title) override;
-    bool AskSavePath(const FileDialogSpec &spec, MString &path) override;
-    bool AskOpenPath(const FileDialogSpec &spec, MString &path) override;
+    bool AskSavePath(const FileDialogRequest &request, MString &path) override;
+    bool AskOpenPath(const FileDialogRequest &request, MString &path) override;
     MString RecordName() const override;
     MString RecordNotes() const override;
     void SetRecordName(const MString &name) override;

@@ -18,7 +18,7 @@ public:
     std::deque<MString> savePaths, openPaths;
 
     std::vector<MString> messages, questions;
-    std::vector<FileDialogSpec> saveDialogs, openDialogs;
+    std::vector<FileDialogRequest> saveDialogs, openDialogs;
     MString name, notes, status, caption, hint, helpPath;
     double date = 0;
     bool saveGroup = false, saveButton = false, newRecordButton = false, nextConnect = false;
@@ -41,14 +41,14 @@ public:
         confirmAnswers.pop_front();
         return answer;
     }
-    bool AskSavePath(const FileDialogSpec &spec, MString &path) override
+    bool AskSavePath(const FileDialogRequest &request, MString &path) override
     {
-        saveDialogs.push_back(spec);
+        saveDialogs.push_back(request);
         return Take(savePaths, path);
     }
-    bool AskOpenPath(const FileDialogSpec &spec, MString &path) override
+    bool AskOpenPath(const FileDialogRequest &request, MString &path) override
     {
-        openDialogs.push_back(spec);
+        openDialogs.push_back(request);
         return Take(openPaths, path);
     }
     MString RecordName() const override { return name; }

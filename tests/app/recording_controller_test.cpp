@@ -98,12 +98,12 @@ TEST_F(RecordingControllerTest, StartWithoutAFileAsksForOneAndCancellingCancels)
     EXPECT_EQ(State().RecordState, rsWaiting);
     EXPECT_TRUE(State().RecordFileName.IsEmpty());
     ASSERT_EQ(ui.saveDialogs.size(), 1u);
-    const FileDialogSpec &spec = ui.saveDialogs[0];
-    EXPECT_EQ(spec.title, MString(u"Сохранить кардиограмму в файл"));
-    EXPECT_EQ(spec.filter, MString(u"Кардиограмма *.cardio|*.cardio|Все файлы *.*|*.*"));
-    EXPECT_EQ(spec.defaultExtension, MString(u".cardio"));
-    EXPECT_TRUE(spec.overwritePrompt);
-    EXPECT_EQ(spec.fileName, MString(u"Иванов_.._etc")) << "a name never leads into another folder";
+    const FileDialogRequest &request = ui.saveDialogs[0];
+    EXPECT_EQ(request.title, MString(u"Сохранить кардиограмму в файл"));
+    EXPECT_EQ(request.filter, MString(u"Кардиограмма *.cardio|*.cardio|Все файлы *.*|*.*"));
+    EXPECT_EQ(request.defaultExtension, MString(u".cardio"));
+    EXPECT_TRUE(request.overwritePrompt);
+    EXPECT_EQ(request.fileName, MString(u"Иванов_.._etc")) << "a name never leads into another folder";
 
     StartRecording();
     EXPECT_EQ(State().RecordState, rsRecording);

@@ -44,19 +44,19 @@ std::vector<std::string> SplitValues(const std::string &line, char separator)
 class TextExportTest : public testing::Test {
 protected:
     // A 13 s recording; opened for reading as the dialog's record buffer.
-    void Record(const SimRecordingSpec &spec)
+    void Record(const SimRecordingPlan &plan)
     {
-        ASSERT_TRUE(WriteSimRecording(dir_.File("rec.cardio"), spec));
+        ASSERT_TRUE(WriteSimRecording(dir_.File("rec.cardio"), plan));
         MString why;
         ASSERT_TRUE(OpenCardioForReading(MString::FromUtf8(dir_.File("rec.cardio")), buffer_, opened_, why))
             << why.ToUtf8();
         exporter_ = std::make_unique<TextExport>(buffer_, contour_, hrv_, opened_.HasChest);
     }
-    static SimRecordingSpec Spec()
+    static SimRecordingPlan Plan()
     {
-        SimRecordingSpec spec;
-        spec.seconds = 13;
-        return spec;
+        SimRecordingPlan plan;
+        plan.seconds = 13;
+        return plan;
     }
 
     TempDir dir_;
@@ -69,9 +69,9 @@ protected:
 
 TEST_F(TextExportTest, TenSecondsAt2000HzInFivePieces)
 {
-    SimRecordingSpec spec = Spec();
-    spec.chest = spec.chestRecords = spec.inputs = true;
-    Record(spec);
+    SimRecordingPlan plan = Plan();
+    plan.chest = plan.chestRecords = plan.inputs = true;
+    Record(plan);
     TextExportOptions options;
     options.rate = 2000;
     std::vector<int> progress;
@@ -125,7 +125,7 @@ TEST_F(TextExportTest, SeparatorsAndTheirEditForm)
         const char *stored;
         const char *afterValue; // what follows each value in the file
     } cases[] = {{"n", "\r\n", "\r\n"}, {";n", ";\r\n", ";\r\n"}, {"", " ", " "}, {"\t", "\t", "\t"}};
-    Record(Spec());
+    Record(Plan());
     for (const Case &c : cases) {
         const MString stored = SeparatorFromEdit(MString::FromUtf8(c.edit));
         EXPECT_EQ(stored.ToUtf8(), c.stored) << c.edit;
@@ -152,9 +152,9 @@ TEST_F(TextExportTest, SeparatorsAndTheirEditForm)
 
 TEST_F(TextExportTest, ChestColumnIsHeaderAloneWithoutTheElectrode)
 {
-    SimRecordingSpec spec = Spec();
-    spec.chestRecords = true; // channel 6 holds records, but the header says no electrode
-    Record(spec);
+    SimRecordingPlan plan = Plan();
+    plan.chestRecords = true; // channel 6 holds records, but the header says no electrode
+    Record(plan);
     EXPECT_EQ(exporter_->ExportedLeads(),
               (std::vector<int>{LeadI, LeadII, LeadIII, LeadAVR, LeadAVL, LeadAVF, LeadV}));
     TextExportOptions options;
@@ -165,7 +165,7 @@ TEST_F(TextExportTest, ChestColumnIsHeaderAloneWithoutTheElectrode)
 
 TEST_F(TextExportTest, SizeEstimateAndEmptyExport)
 {
-    Record(Spec()); // six limb leads
+    Record(Plan()); // six limb leads
     TextExportOptions options;
     options.rate = 100;
     // 10 s x 100 Hz x (6 leads + the projected one) x (1 + 3), plus 10 x 1.3 x 4.
@@ -184,7 +184,7 @@ TEST_F(TextExportTest, SizeEstimateAndEmptyExport)
 
 TEST_F(TextExportTest, RefusalsSayWhy)
 {
-    Record(Spec());
+    Record(Plan());
     TextExportOptions options;
     EXPECT_EQ(exporter_->Export(MString::FromUtf8(dir_.File("a.txt")), 5, 5, options),
               TextExport::Result::NothingToExport);
@@ -196,7 +196,7 @@ TEST_F(TextExportTest, RefusalsSayWhy)
 // A stretch too short to analyse must not export the intervals of an earlier, longer analysis.
 TEST_F(TextExportTest, ShortStretchExportsNoStaleIntervals)
 {
-    Record(Spec());
+    Record(Plan());
     hrv_.Analyze(buffer_, 0, 12, true);
     ASSERT_GT(hrv_.Core().IntervalCount(), 0);
     TextExportOptions options;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-struct SimRecordingSpec {
+struct SimRecordingPlan {
     double seconds = 60;
     double heartRate = 75;
     double hrvSd = 0;      // s
@@ -27,16 +27,16 @@ struct SimRecordingSpec {
 };
 
 // False when the file could not be written. `beats` gets the true R-peak times (s).
-inline bool WriteSimRecording(const std::string &path, const SimRecordingSpec &spec, std::vector<double> *beats = nullptr)
+inline bool WriteSimRecording(const std::string &path, const SimRecordingPlan &plan, std::vector<double> *beats = nullptr)
 {
     vitrelsim::EcgOptions ecg;
-    ecg.heartRate = spec.heartRate;
-    ecg.hrvSd = spec.hrvSd;
-    ecg.lfHfRatio = spec.lfHf;
-    ecg.axisDegrees = spec.axisDegrees;
-    ecg.noiseMv = spec.noiseMv;
-    ecg.seed = spec.seed;
-    vitrelsim::LeadSynthesizer synth(ecg, spec.sampleRate);
+    ecg.heartRate = plan.heartRate;
+    ecg.hrvSd = plan.hrvSd;
+    ecg.lfHfRatio = plan.lfHf;
+    ecg.axisDegrees = plan.axisDegrees;
+    ecg.noiseMv = plan.noiseMv;
+    ecg.seed = plan.seed;
+    vitrelsim::LeadSynthesizer synth(ecg, plan.sampleRate);
 
     FileBuffer buffer;
     if (!buffer.Open(2'000'000, 7, MString::FromUtf8(path), true) || !buffer.HasFile())
@@ -44,14 +44,14 @@ inline bool WriteSimRecording(const std::string &path, const SimRecordingSpec &s
     constexpr int kBatch = 200;
     constexpr int kChannels = 7;
     std::vector<double> values[kChannels], times;
-    const auto total = static_cast<long long>(spec.seconds * spec.sampleRate);
+    const auto total = static_cast<long long>(plan.seconds * plan.sampleRate);
     for (long long k = 0; k < total;) {
         times.clear();
         for (auto &v : values)
             v.clear();
         for (int i = 0; i < kBatch && k < total; ++i, ++k) {
             const vitrelsim::LeadSample s = synth.next();
-            times.push_back(static_cast<double>(k) / spec.sampleRate);
+            times.push_back(static_cast<double>(k) / plan.sampleRate);
             values[0].push_back(s.ii);
             values[1].push_back(s.iii);
             values[2].push_back(s.ai1);
@@ -61,7 +61,7 @@ inline bool WriteSimRecording(const std::string &path, const SimRecordingSpec &s
             values[6].push_back(s.chest);
         }
         for (int c = 0; c < kChannels; ++c) {
-            const bool wanted = c < 2 || (c == 6 && spec.chestRecords) || (c >= 2 && c <= 5 && spec.inputs);
+            const bool wanted = c < 2 || (c == 6 && plan.chestRecords) || (c >= 2 && c <= 5 && plan.inputs);
             if (wanted && !buffer.Store(values[c].data(), times.data(), static_cast<int>(times.size()), c))
                 return false;
         }
@@ -75,7 +75,7 @@ inline bool WriteSimRecording(const std::string &path, const SimRecordingSpec &s
     header.Date = 46000.5;
     header.Version = MString(kCardioVersion21);
     header.Name = MString(u"Тест");
-    header.Extra.Item(MVariant(kCardioHasChestKey)).Value = MVariant(spec.chest ? 1 : 0);
+    header.Extra.Item(MVariant(kCardioHasChestKey)).Value = MVariant(plan.chest ? 1 : 0);
     MStream bytes;
     if (!SerializeCardioHeader(header, bytes))
         return false;

@@ -14,10 +14,10 @@
 
 namespace {
 
-// One simulated recording per spec, written once for the whole suite.
+// One simulated recording per plan, written once for the whole suite.
 class SimRecordings {
 public:
-    static FileBuffer &Open(const std::string &name, const SimRecordingSpec &spec, std::vector<double> *beats = nullptr)
+    static FileBuffer &Open(const std::string &name, const SimRecordingPlan &plan, std::vector<double> *beats = nullptr)
     {
         static TempDir dir;
         static std::map<std::string, std::vector<double>> written;
@@ -25,7 +25,7 @@ public:
         auto it = written.find(name);
         if (it == written.end()) {
             std::vector<double> truth;
-            EXPECT_TRUE(WriteSimRecording(path, spec, &truth)) << path;
+            EXPECT_TRUE(WriteSimRecording(path, plan, &truth)) << path;
             it = written.emplace(name, std::move(truth)).first;
         }
         if (beats)
@@ -90,10 +90,10 @@ void ExpectBeatsMatch(const VariabilityCore &core, const std::vector<double> &tr
 
 TEST(VarAnalyzer, RegularRhythmGivesItsRateAndOneIntervalPerBeat)
 {
-    SimRecordingSpec spec;
-    spec.seconds = 70;
+    SimRecordingPlan plan;
+    plan.seconds = 70;
     std::vector<double> truth;
-    FileBuffer &record = SimRecordings::Open("regular", spec, &truth);
+    FileBuffer &record = SimRecordings::Open("regular", plan, &truth);
     VarAnalyzer analyzer;
     EXPECT_NEAR(analyzer.Analyze(record, 0, 60, true), 75, 0.5);
     const VariabilityCore &core = analyzer.Core();
@@ -118,11 +118,11 @@ TEST(VarAnalyzer, RegularRhythmGivesItsRateAndOneIntervalPerBeat)
 
 TEST(VarAnalyzer, TimeDomainAgreesWithTheDetectedIntervals)
 {
-    SimRecordingSpec spec;
-    spec.seconds = 310;
-    spec.hrvSd = 0.05;
+    SimRecordingPlan plan;
+    plan.seconds = 310;
+    plan.hrvSd = 0.05;
     std::vector<double> truth;
-    FileBuffer &record = SimRecordings::Open("variable", spec, &truth);
+    FileBuffer &record = SimRecordings::Open("variable", plan, &truth);
     VarAnalyzer analyzer;
     EXPECT_NEAR(analyzer.Analyze(record, 0, 300, true), 75, 2);
     const VariabilityCore &core = analyzer.Core();
@@ -147,12 +147,12 @@ class LfHfBalance : public testing::TestWithParam<BalanceCase> {};
 
 TEST_P(LfHfBalance, SpectrumFollowsTheSimulatedBalance)
 {
-    SimRecordingSpec spec;
-    spec.seconds = 310;
-    spec.hrvSd = 0.04;
-    spec.lfHf = GetParam().lfHf;
-    spec.seed = 11;
-    FileBuffer &record = SimRecordings::Open(GetParam().name, spec);
+    SimRecordingPlan plan;
+    plan.seconds = 310;
+    plan.hrvSd = 0.04;
+    plan.lfHf = GetParam().lfHf;
+    plan.seed = 11;
+    FileBuffer &record = SimRecordings::Open(GetParam().name, plan);
     VarAnalyzer analyzer;
     analyzer.Analyze(record, 0, 300, true);
     const double ratio = ResultValue(analyzer.Core(), hrv::kLfHf);
@@ -168,11 +168,11 @@ INSTANTIATE_TEST_SUITE_P(Sim, LfHfBalance,
 
 TEST(VarAnalyzer, InvertedComplexesAreFound)
 {
-    SimRecordingSpec spec;
-    spec.seconds = 40;
-    spec.axisDegrees = -120; // the QRS points down in both II and III
+    SimRecordingPlan plan;
+    plan.seconds = 40;
+    plan.axisDegrees = -120; // the QRS points down in both II and III
     std::vector<double> truth;
-    FileBuffer &record = SimRecordings::Open("inverted", spec, &truth);
+    FileBuffer &record = SimRecordings::Open("inverted", plan, &truth);
     VarAnalyzer analyzer;
     EXPECT_NEAR(analyzer.Analyze(record, 0, 30, true), 75, 0.5);
     ExpectBeatsMatch(analyzer.Core(), truth);
@@ -181,9 +181,9 @@ TEST(VarAnalyzer, InvertedComplexesAreFound)
 
 TEST(VarAnalyzer, HeartRateCallLeavesTheSeriesAlone)
 {
-    SimRecordingSpec spec;
-    spec.seconds = 70;
-    FileBuffer &record = SimRecordings::Open("regular", spec);
+    SimRecordingPlan plan;
+    plan.seconds = 70;
+    FileBuffer &record = SimRecordings::Open("regular", plan);
     VarAnalyzer analyzer;
     analyzer.Analyze(record, 0, 60, true);
     const int count = analyzer.Core().IntervalCount();
@@ -195,9 +195,9 @@ TEST(VarAnalyzer, HeartRateCallLeavesTheSeriesAlone)
 
 TEST(VarAnalyzer, StretchUnderFiveSecondsGivesZeroAndKeepsTheSeries)
 {
-    SimRecordingSpec spec;
-    spec.seconds = 70;
-    FileBuffer &record = SimRecordings::Open("regular", spec);
+    SimRecordingPlan plan;
+    plan.seconds = 70;
+    FileBuffer &record = SimRecordings::Open("regular", plan);
     VarAnalyzer analyzer;
     analyzer.Analyze(record, 0, 60, true);
     const int count = analyzer.Core().IntervalCount();
@@ -339,9 +339,9 @@ TEST(VarAnalyzer, RhythmIsTakenUpAgainAfterAGap)
 
 TEST(VarAnalyzer, ReportsFollowThePatientKind)
 {
-    SimRecordingSpec spec;
-    spec.seconds = 70;
-    FileBuffer &record = SimRecordings::Open("regular", spec);
+    SimRecordingPlan plan;
+    plan.seconds = 70;
+    FileBuffer &record = SimRecordings::Open("regular", plan);
     VarAnalyzer analyzer;
     analyzer.SetAnalysisLength(60);
     analyzer.Analyze(record, 0, 60, true);

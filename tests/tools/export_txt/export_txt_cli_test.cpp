@@ -43,10 +43,10 @@ class ExportTxtCli : public testing::Test {
 protected:
     void SetUp() override
     {
-        SimRecordingSpec spec;
-        spec.seconds = 25;
-        spec.inputs = true;
-        ASSERT_TRUE(WriteSimRecording(dir_.File("rec.cardio"), spec));
+        SimRecordingPlan plan;
+        plan.seconds = 25;
+        plan.inputs = true;
+        ASSERT_TRUE(WriteSimRecording(dir_.File("rec.cardio"), plan));
     }
     TempDir dir_;
 };

@@ -143,10 +143,10 @@ TEST(HrvCli, FailuresSayWhy)
 TEST(HrvCli, RecordingWithEveryOutput)
 {
     TempDir dir;
-    SimRecordingSpec spec;
-    spec.seconds = 100;
-    spec.hrvSd = 0.04;
-    ASSERT_TRUE(WriteSimRecording(dir.File("rec.cardio"), spec));
+    SimRecordingPlan plan;
+    plan.seconds = 100;
+    plan.hrvSd = 0.04;
+    ASSERT_TRUE(WriteSimRecording(dir.File("rec.cardio"), plan));
     const JsonValue v = runJson(dir, {"hrv", dir.File("rec.cardio"), "--start", "5", "--length", "90"});
     EXPECT_NEAR(v.Find("heart_rate")->AsReal(), 75, 3);
     const size_t intervals = v.Find("intervals")->Size();

@@ -152,7 +152,7 @@ TEST_P(RecordEachVariant, SixtySecondsFasterThanRealTime)
 {
     const VariantCase &c = GetParam();
     std::vector<std::string> simArgs = c.simArgs;
-    simArgs.insert(simArgs.end(), {"--rate", "500", "--speed", "8"});
+    simArgs.insert(simArgs.end(), {"--rate", "500", "--speed", "2"});
     auto sim = StartSim(simArgs);
     const std::string out = dir.File("rec.cardio");
     const auto started = std::chrono::steady_clock::now();

@@ -4,6 +4,7 @@
 // "source_hint", "translated_hint", "kind"}]}. When building, members other than "key" may be left
 // out: texts are then empty, the kind is 2 (a program text) and a program text's source is its key.
 #include "cli_command.h"
+#include "cli_json_source.h"
 
 #include "foundation/fileutils.h"
 #include "foundation/json.h"
@@ -80,33 +81,6 @@ int dump(const std::string &path, bool json)
         return kCliFailed;
     }
     return kCliOk;
-}
-
-bool readSource(const std::string &path, std::string &out, std::string &error)
-{
-    FileHandle file(OpenForReading(MString::FromUtf8(path)));
-    if (!file) {
-        error = std::strerror(errno);
-        return false;
-    }
-    const size_t limit = JsonLimits().maxBytes;
-    char buf[65536];
-    while (true) {
-        const ssize_t n = ::read(file.Get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = std::strerror(errno);
-            return false;
-        }
-        if (n == 0)
-            return true;
-        if (out.size() + static_cast<size_t>(n) > limit) {
-            error = "larger than " + std::to_string(limit) + " bytes";
-            return false;
-        }
-        out.append(buf, static_cast<size_t>(n));
-    }
 }
 
 // Fills `content` from the JSON source; `error` names the place and the fault.
@@ -191,7 +165,7 @@ bool contentFromJson(const JsonValue &json, LangContent &content, std::string &e
 int build(const std::string &in, const std::string &out)
 {
     std::string text, error;
-    if (!readSource(in, text, error)) {
+    if (!cliReadJsonSource(in, text, error)) {
         std::fprintf(stderr, "corvanta-cli lng build: cannot read %s: %s\n", in.c_str(), error.c_str());
         return kCliFailed;
     }

@@ -7,6 +7,7 @@
 // and must fit 32 bits (write 3000000000.0 for a real, or a compact integer). Kinds are kept as
 // written; children are sorted by key and a key may not appear twice under one node.
 #include "cli_command.h"
+#include "cli_json_source.h"
 
 #include "foundation/fileutils.h"
 #include "foundation/json.h"
@@ -215,33 +216,6 @@ private:
     }
 };
 
-bool readWholeFile(const std::string &path, std::string &out, std::string &error)
-{
-    FileHandle file(OpenForReading(MString::FromUtf8(path)));
-    if (!file) {
-        error = std::strerror(errno);
-        return false;
-    }
-    const size_t limit = JsonLimits().maxBytes;
-    char buf[65536];
-    while (true) {
-        const ssize_t n = ::read(file.Get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = std::strerror(errno);
-            return false;
-        }
-        if (n == 0)
-            return true;
-        if (out.size() + static_cast<size_t>(n) > limit) {
-            error = "larger than " + std::to_string(limit) + " bytes";
-            return false;
-        }
-        out.append(buf, static_cast<size_t>(n));
-    }
-}
-
 int dump(const std::string &path)
 {
     const MString file = MString::FromUtf8(path);
@@ -264,7 +238,7 @@ int dump(const std::string &path)
 int build(const std::string &in, const std::string &out)
 {
     std::string text, error;
-    if (!readWholeFile(in, text, error)) {
+    if (!cliReadJsonSource(in, text, error)) {
         std::fprintf(stderr, "corvanta-cli tree build: cannot read %s: %s\n", in.c_str(), error.c_str());
         return kCliFailed;
     }

@@ -2,6 +2,7 @@
 
 #include "hrv/var_analyzer.h"
 #include "signal/contouranalyzer.h"
+#include "signal/signalhost.h"
 
 #include <cmath>
 #include <limits>
@@ -137,17 +138,22 @@ void ContourController::ResetMarkers()
     refreshPending_ = true;
 }
 
+MString ContourController::Tr(const char16_t *text) const
+{
+    return host_ ? host_->Translate(MString(text)) : MString(text);
+}
+
 MString ContourController::HeartRateText(bool showRR) const
 {
-    return MString(u"ЧСС: ") + Whole(pageRate_) + MString(u" уд/мин (min:") + Whole(pageMin_) + MString(u"; max:") +
+    return Tr(u"ЧСС: ") + Whole(pageRate_) + Tr(u" уд/мин (min:") + Whole(pageMin_) + MString(u"; max:") +
            Whole(pageMax_) + MString(u")") + RRPart(showRR, pageRate_);
 }
 
 MString ContourController::ComplexText(bool showRR) const
 {
-    return MString(u"ЧСС: ") + Whole(fragmentRate_) + MString(u" уд/мин (min:") + Whole(fragmentMin_) +
-           MString(u", max:") + Whole(fragmentMax_) + MString(u")") + RRPart(showRR, fragmentRate_) +
-           MString(u"; ЭОС: ") + Whole(complex_.AxisCopy()) + MString(u"°");
+    return Tr(u"ЧСС: ") + Whole(fragmentRate_) + Tr(u" уд/мин (min:") + Whole(fragmentMin_) + MString(u", max:") +
+           Whole(fragmentMax_) + MString(u")") + RRPart(showRR, fragmentRate_) + Tr(u"; ЭОС: ") +
+           Whole(complex_.AxisCopy()) + MString(u"°");
 }
 
 ParameterVector ContourController::Parameters() const { return FormParameterVector(complex_.State()); }
@@ -161,6 +167,7 @@ ReportInput ContourController::MakeReportInput(const MString &chestLabel)
     input.result = matrix_.Evaluate(FormParameterVector(input.state));
     input.chestLabel = chestLabel;
     input.hasChestLead = hasChestLead_;
+    input.host = host_;
     return input;
 }
 

@@ -17,6 +17,7 @@
 
 class ContourAnalyzer;
 class RecordSource;
+class SignalHost;
 class VarAnalyzer;
 
 class ContourController {
@@ -35,6 +36,8 @@ public:
 
     void SetReferenceRate(ReferenceRate rate) { referenceRate_ = std::move(rate); }
     void SetHasChestLead(bool has) { hasChestLead_ = has; }
+    // The translator of the graph texts and the report; none keeps them in Russian.
+    void SetHost(const SignalHost *host) { host_ = host; }
     bool HasChestLead() const { return hasChestLead_; }
 
     // The scroll handling: loads the visible stretch at the fragment graph's resolution (no finer
@@ -91,6 +94,7 @@ public:
 
 private:
     double ReferenceRateFrom(RecordSource &record, double from);
+    MString Tr(const char16_t *text) const;
 
     ContourAnalyzer &analyzer_;
     AveragedComplex &complex_;
@@ -98,6 +102,7 @@ private:
     ReferenceRate referenceRate_;
     std::unique_ptr<VarAnalyzer> hrv_; // for the default reference rate
     bool hasChestLead_ = false;
+    const SignalHost *host_ = nullptr;
 
     struct Visible {
         RecordSource *record = nullptr;

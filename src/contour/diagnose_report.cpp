@@ -3,6 +3,7 @@
 #include "contour/number_text.h"
 #include "contour/rtf_text.h"
 #include "contour/text_file.h"
+#include "signal/signalhost.h"
 
 #include <algorithm>
 
@@ -21,6 +22,8 @@ std::string JoinEntries(const std::vector<DiagnoseEntry> &entries)
 }
 
 std::string Ascii(const MString &text) { return text.ToUtf8(); }
+
+MString Tr(const MString &text, const SignalHost *host) { return host && !text.IsEmpty() ? host->Translate(text) : text; }
 
 struct LeadPrefix {
     char prefix;
@@ -42,23 +45,25 @@ std::vector<ReportSubstitution> ReportSubstitutions(const ReportInput &input)
     const ParameterVector v = FormParameterVector(state);
     const auto &descs = CAParamDescs();
 
+    const auto tr = [&](const char16_t *text) { return Tr(MString(text), input.host); };
+
     std::string diseases = JoinEntries(input.result.diseases);
     if (!valid) {
-        diseases = RtfEscapeText(u"Слишком сложная для автоматического анализа форма ЭКГ!") + kLineBreak +
-                   RtfEscapeText(u"Попробуйте выбрать другой фрагмент, либо обратитесь к кардиологу.");
+        diseases = RtfEscapeText(tr(u"Слишком сложная для автоматического анализа форма ЭКГ!")) + kLineBreak +
+                   RtfEscapeText(tr(u"Попробуйте выбрать другой фрагмент, либо обратитесь к кардиологу."));
     } else if (diseases.empty()) {
-        diseases = RtfEscapeText(u"контурным анализом не выявлены");
+        diseases = RtfEscapeText(tr(u"контурным анализом не выявлены"));
     }
     std::string explanations = JoinEntries(input.result.explanations);
     if (explanations.empty())
-        explanations = RtfEscapeText(u"подробности не доступны");
+        explanations = RtfEscapeText(tr(u"подробности не доступны"));
 
     std::vector<ReportSubstitution> subs;
     subs.reserve(2 + 25 + 14 + 77 + 12);
     subs.push_back({"diagnosis", diseases});
     subs.push_back({"description", explanations});
     for (const tCAPAramDesc &d : descs)
-        subs.push_back({Ascii(d.key), RtfEscapeText(d.caption)});
+        subs.push_back({Ascii(d.key), RtfEscapeText(Tr(d.caption, input.host))});
     for (int index : kValueOrder)
         subs.push_back({"v" + Ascii(descs[static_cast<size_t>(index)].key), Ascii(NumberText(v[static_cast<size_t>(index)]))});
 
@@ -73,8 +78,8 @@ std::vector<ReportSubstitution> ReportSubstitutions(const ReportInput &input)
     for (int k = 0; k < kMarkerCount; ++k)
         subs.push_back({"Vcap_" + Ascii(MarkerName(k)), input.hasChestLead ? markerValue(wcV, k) : std::string("-")});
     subs.push_back({"V_desc", input.hasChestLead
-                                  ? RtfEscapeText(MString(u"метка грудного отведения: ") + input.chestLabel)
-                                  : RtfEscapeText(u"данные для грудного отведения отсутствуют.")});
+                                  ? RtfEscapeText(tr(u"метка грудного отведения: ") + input.chestLabel)
+                                  : RtfEscapeText(tr(u"данные для грудного отведения отсутствуют."))});
     return subs;
 }
 
@@ -135,35 +140,36 @@ bool MakeReportRtf(const MString &helpFolder, const ReportInput &input, std::str
     return true;
 }
 
-MString LowPassPresetName(int preset)
+MString LowPassPresetName(int preset, const SignalHost *host)
 {
     static const char16_t *const names[] = {u"Ультра", u"35 Гц", u"75 Гц", u"Стандарт", u"Выключен"};
     if (preset >= 0 && preset < 5)
-        return MString(names[preset]);
-    return MString(u"Неизвестный ФНЧ");
+        return Tr(MString(names[preset]), host);
+    return Tr(MString(u"Неизвестный ФНЧ"), host);
 }
 
-std::vector<ReportRun> ReportAdditionalRuns(const ReportAdditionalInfo &info)
+std::vector<ReportRun> ReportAdditionalRuns(const ReportAdditionalInfo &info, const SignalHost *host)
 {
+    const auto tr = [&](const char16_t *text) { return Tr(MString(text), host); };
     const MString underline(u"___________________");
     std::vector<ReportRun> runs;
     auto add = [&](const MString &text, bool newLine, bool bold, ReportRun::Alignment align = ReportRun::Left,
                    int size = 9) { runs.push_back({text, newLine, size, 0, bold, align}); };
     add(MString(), true, false);
-    add(MString(u"Дополнительные сведения"), true, true, ReportRun::Center);
-    add(MString(u"Имя: "), true, true);
+    add(tr(u"Дополнительные сведения"), true, true, ReportRun::Center);
+    add(tr(u"Имя: "), true, true);
     add(info.patientName, false, false);
-    add(MString(u"Дата записи кардиограммы: "), true, true);
+    add(tr(u"Дата записи кардиограммы: "), true, true);
     add(info.recordDate, false, false);
-    add(MString(u"Фильтр НЧ при записи: "), true, true);
-    add(LowPassPresetName(info.lowPassPreset), false, false);
-    add(MString(u"Текущая дата: "), true, true);
+    add(tr(u"Фильтр НЧ при записи: "), true, true);
+    add(LowPassPresetName(info.lowPassPreset, host), false, false);
+    add(tr(u"Текущая дата: "), true, true);
     add(info.currentDateTime, false, false);
     add(underline, true, false);
-    add(MString(u"Примечания: "), true, true);
+    add(tr(u"Примечания: "), true, true);
     add(info.notes, false, false);
     add(underline, true, false);
-    add(MString(u"Отчет создан программой ") + info.versionText + MString(u". Подробности на ") + info.webAddress,
+    add(tr(u"Отчет создан программой ") + info.versionText + tr(u". Подробности на ") + info.webAddress,
         true, false, ReportRun::Left, 7);
     return runs;
 }

@@ -12,12 +12,15 @@
 #include <utility>
 #include <vector>
 
+class SignalHost;
+
 // Everything one report is made from; the analysis fills it, nothing here reaches for global state.
 struct ReportInput {
     ContourState state;
     DiagnoseResult result;  // the rule base's answer for FormParameterVector(state)
     MString chestLabel;     // "V" [+ " : " + annotation], or empty
     bool hasChestLead = false;
+    const SignalHost *host = nullptr; // translates the report's own texts; none keeps them Russian
 };
 
 // The word searched for and the RTF text that replaces it, in the order the substitutions are made.
@@ -68,7 +71,8 @@ struct ReportAdditionalInfo {
     MString webAddress;
 };
 
-// "Ультра", "35 Гц", "75 Гц", "Стандарт", "Выключен" for presets 0-4, "Неизвестный ФНЧ" otherwise.
-MString LowPassPresetName(int preset);
+// "Ультра", "35 Гц", "75 Гц", "Стандарт", "Выключен" for presets 0-4, "Неизвестный ФНЧ" otherwise;
+// translated through the host when there is one.
+MString LowPassPresetName(int preset, const SignalHost *host = nullptr);
 
-std::vector<ReportRun> ReportAdditionalRuns(const ReportAdditionalInfo &info);
+std::vector<ReportRun> ReportAdditionalRuns(const ReportAdditionalInfo &info, const SignalHost *host = nullptr);

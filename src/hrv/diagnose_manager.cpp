@@ -1,6 +1,7 @@
 #include "hrv/diagnose_manager.h"
 
 #include "foundation/fileutils.h"
+#include "signal/signalhost.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ bool DiagnoseManager::RuleMatches(const MVarArray &rule) const
     return true;
 }
 
-MString DiagnoseManager::Assess() const
+MString DiagnoseManager::Assess(const SignalHost *host) const
 {
     MString conclusion;
     bool any = false;
@@ -92,5 +93,8 @@ MString DiagnoseManager::Assess() const
         conclusion += u"{" + TextOf(rule, "Name") + u"} " + TextOf(rule, "Des");
         any = true;
     }
-    return any ? conclusion : MString("Автоматическая диагностика результатов не дала.");
+    if (any)
+        return conclusion;
+    const MString none("Автоматическая диагностика результатов не дала.");
+    return host ? host->Translate(none) : none;
 }

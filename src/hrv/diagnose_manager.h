@@ -5,6 +5,8 @@
 #include "foundation/mstring.h"
 #include "foundation/mvararray.h"
 
+class SignalHost;
+
 class DiagnoseManager {
 public:
     DiagnoseManager() { Init(); }
@@ -18,7 +20,9 @@ public:
     bool LoadRules(const MString &path);
     // Takes the "Val" of every catalogue parameter present in the result array.
     void TakeValues(const MVarArray &results);
-    MString Assess() const;
+    // The rules' own texts come from the language's rule base; the text for no match is translated
+    // through the host when there is one.
+    MString Assess(const SignalHost *host = nullptr) const;
 
     const MVarArray &Catalogue() const { return catalogue_; }
     const MVarArray &Rules() const { return rules_; }

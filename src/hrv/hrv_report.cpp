@@ -1,6 +1,7 @@
 #include "hrv/hrv_report.h"
 
 #include "hrv/hrv_indices.h"
+#include "signal/signalhost.h"
 
 #include <iterator>
 
@@ -21,17 +22,23 @@ struct Line {
     const char *after;
 };
 
-MString Compose(const MVarArray &results, const Line *lines, size_t count)
+MString Tr(const char *text, const SignalHost *host)
+{
+    const MString source(text);
+    return host && !source.IsEmpty() ? host->Translate(source) : source;
+}
+
+MString Compose(const MVarArray &results, const Line *lines, size_t count, const SignalHost *host)
 {
     MString text;
     for (size_t i = 0; i < count; ++i)
-        text += MString(lines[i].before) + Value(results, lines[i].name) + MString(lines[i].after);
+        text += Tr(lines[i].before, host) + Value(results, lines[i].name) + Tr(lines[i].after, host);
     return text;
 }
 
 } // namespace
 
-MString HrvShortReport(const MVarArray &results)
+MString HrvShortReport(const MVarArray &results, const SignalHost *host)
 {
     using namespace hrv;
     static const Line kLines[] = {
@@ -57,16 +64,17 @@ MString HrvShortReport(const MVarArray &results)
         {"\r\nMxDMn = ", kMxDMn, " мс"},
         {"\r\nMxRMn = ", kMxRMn, ""},
     };
-    return Compose(results, kLines, std::size(kLines));
+    return Compose(results, kLines, std::size(kLines), host);
 }
 
-MString HrvFullReport(const MVarArray &results, int intervalCount, bool tooFew, const MString &conclusion)
+MString HrvFullReport(const MVarArray &results, int intervalCount, bool tooFew, const MString &conclusion,
+                      const SignalHost *host)
 {
     using namespace hrv;
     MString text;
     if (tooFew)
-        text += MString("Для корректной диагностики требуется больше статистической информации! Собрано ") +
-                MString::FromInt64(intervalCount) + MString(" кардиоинтервалов.\r\n\r\n");
+        text += Tr("Для корректной диагностики требуется больше статистической информации! Собрано ", host) +
+                MString::FromInt64(intervalCount) + Tr(" кардиоинтервалов.\r\n\r\n", host);
     text += conclusion + MString("\r\n\r\n");
     static const Line kLines[] = {
         {"Индекс напряжения(SI)=", kSi, " о.е."},
@@ -76,5 +84,5 @@ MString HrvFullReport(const MVarArray &results, int intervalCount, bool tooFew, 
         {"\r\nСредняя частота сердечных сокращений(HBR)=", kHeartRate, " уд/мин"},
         {"\r\nСреднеквадратичное отклонение(SDNN)=", kSdnn, " мс"},
     };
-    return text + Compose(results, kLines, std::size(kLines));
+    return text + Compose(results, kLines, std::size(kLines), host);
 }

@@ -5,10 +5,14 @@
 #include "foundation/mstring.h"
 #include "foundation/mvararray.h"
 
-MString HrvShortReport(const MVarArray &results);
+class SignalHost;
+
+// The fixed texts go through the host's translator when there is one.
+MString HrvShortReport(const MVarArray &results, const SignalHost *host = nullptr);
 
 // `tooFew`: fewer than 100 intervals, or a stretch well short of the asked length; the report then
 // opens with a warning naming `intervalCount`. `conclusion` is the assessment (or the animal text).
-MString HrvFullReport(const MVarArray &results, int intervalCount, bool tooFew, const MString &conclusion);
+MString HrvFullReport(const MVarArray &results, int intervalCount, bool tooFew, const MString &conclusion,
+                      const SignalHost *host = nullptr);
 
 inline constexpr const char *kHrvAnimalText = "Режим неизвестного животного.";

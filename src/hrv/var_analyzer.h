@@ -9,6 +9,7 @@
 #include "hrv/variability_core.h"
 
 class RecordSource;
+class SignalHost;
 
 class VarAnalyzer {
 public:
@@ -28,6 +29,9 @@ public:
     void SetAnalysisLength(double seconds) { analysisLength_ = seconds; }
     double AnalysisLength() const { return analysisLength_; }
 
+    // The translator of the report texts and the index descriptions; none keeps them in Russian.
+    void SetHost(const SignalHost *host) { host_ = host; }
+
     VariabilityCore &Core() { return core_; }
     const VariabilityCore &Core() const { return core_; }
     DiagnoseManager &Diagnose() { return diagnose_; }
@@ -44,10 +48,14 @@ public:
     void Report(int intervalCount, bool tooFew);
 
 private:
+    // The norm and description texts of the results in the host's language.
+    void TranslateIndexTexts();
+
     VariabilityCore core_;
     DiagnoseManager diagnose_;
     RPeakDetector detector_;
     RPeakStretch stretch_;
+    const SignalHost *host_ = nullptr;
     bool human_ = true;
     double analysisLength_ = kDefaultAnalysisLength;
     MString fullReport_, shortReport_, conclusion_;

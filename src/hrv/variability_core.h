@@ -46,6 +46,8 @@ public:
     double Density(double rr) const;
 
     const MVarArray &Results() const { return results_; }
+    // For the analysis to put the index texts into the shown language.
+    MVarArray &Results() { return results_; }
     const HrvBandPowers &BandPowers() const { return powers_; }
 
 private:

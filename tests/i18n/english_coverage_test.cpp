@@ -2,6 +2,7 @@
 // in the program's sources and every entry of the Russian file has an English translation, and the
 // translations keep what the program glues them to (the spaces at either end).
 #include "i18n/lang_file.h"
+#include "tests/i18n/english_text.h"
 
 #include <gtest/gtest.h>
 
@@ -19,17 +20,6 @@ namespace fs = std::filesystem;
 
 const fs::path kLangFolder = fs::path(CORVANTA_BIN_DIR) / "data" / "lang";
 const fs::path kSources = fs::path(CORVANTA_SOURCE_DIR) / "src";
-
-bool HasCyrillic(const std::string &utf8)
-{
-    // Cyrillic letters are U+0400..U+04FF: lead bytes 0xD0..0xD3 in UTF-8.
-    for (const char c : utf8) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0xD0 && b <= 0xD3)
-            return true;
-    }
-    return false;
-}
 
 std::map<std::string, LangEntry> Entries(const char *file)
 {
@@ -137,14 +127,6 @@ std::vector<Literal> StringLiterals(const fs::path &file)
         ++i;
     }
     return literals;
-}
-
-std::string Shown(const std::string &text)
-{
-    std::string out;
-    for (const char c : text)
-        out += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
-    return out;
 }
 
 std::string Ends(const std::string &text, bool leading)

@@ -1,4 +1,5 @@
-// corvanta-cli lng: a language file as readable text or JSON, and built from JSON.
+// corvanta-cli lng: a language file as readable text or JSON, and built from JSON; and a rule
+// source in another language, merged from the Russian source and that language's texts.
 //
 // The JSON form is {"language", "english_name", "entries": [{"key", "source", "translated",
 // "source_hint", "translated_hint", "kind"}]}. When building, members other than "key" may be left
@@ -6,9 +7,11 @@
 #include "cli_command.h"
 #include "cli_json_source.h"
 
+#include "contour/text_file.h"
 #include "foundation/fileutils.h"
 #include "foundation/json.h"
 #include "i18n/lang_file.h"
+#include "i18n/rule_text_merge.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,10 +19,14 @@
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
-const char *const kUsage = "lng dump FILE [--json] | lng build SOURCE.json OUT.lng";
+const char *const kUsage =
+    "lng dump FILE [--json] | lng build SOURCE.json OUT.lng | lng merge RUSSIAN.rules TEXTS OUT.rules";
+// Rule sources and their texts are small; a file beyond this is not one.
+constexpr int64_t kMaxRuleSourceBytes = 4 * 1024 * 1024;
 
 std::string utf8(const MString &text) { return text.ToUtf8(); }
 
@@ -182,6 +189,27 @@ int build(const std::string &in, const std::string &out)
     return kCliOk;
 }
 
+int merge(const std::string &russian, const std::string &texts, const std::string &out)
+{
+    std::string source, translations, merged, why;
+    MString error;
+    for (const auto &[path, bytes] : {std::pair{&russian, &source}, std::pair{&texts, &translations}}) {
+        if (!ReadSmallFile(MString::FromUtf8(*path), kMaxRuleSourceBytes, *bytes, error)) {
+            std::fprintf(stderr, "corvanta-cli lng merge: %s: %s\n", path->c_str(), error.ToUtf8().c_str());
+            return kCliFailed;
+        }
+    }
+    if (!MergeRuleTexts(source, translations, merged, why)) {
+        std::fprintf(stderr, "corvanta-cli lng merge: %s: %s\n", texts.c_str(), why.c_str());
+        return kCliFailed;
+    }
+    if (!WriteSmallFile(MString::FromUtf8(out), merged, error)) {
+        std::fprintf(stderr, "corvanta-cli lng merge: %s\n", error.ToUtf8().c_str());
+        return kCliFailed;
+    }
+    return kCliOk;
+}
+
 int runLng(const CliArgs &arguments)
 {
     CliArgs args = arguments;
@@ -190,6 +218,8 @@ int runLng(const CliArgs &arguments)
         return dump(args[1], json);
     if (args.size() == 3 && args[0] == "build" && !json)
         return build(args[1], args[2]);
+    if (args.size() == 4 && args[0] == "merge" && !json)
+        return merge(args[1], args[2], args[3]);
     return cliUsageError(kUsage);
 }
 

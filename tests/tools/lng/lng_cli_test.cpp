@@ -1,4 +1,4 @@
-// The real corvanta-cli binary: lng build, lng dump, and their errors.
+// The real corvanta-cli binary: lng build, lng dump, lng merge, and their errors.
 #include "foundation/json.h"
 #include "i18n/lang_file.h"
 
@@ -94,6 +94,29 @@ TEST(LngCli, BadSourcesAndFilesSayWhy)
     EXPECT_EQ(junk.exitCode, 1);
     EXPECT_NE(junk.err.find("signature"), std::string::npos) << junk.err;
     EXPECT_EQ(runCli(dir, {"lng", "dump"}).exitCode, 2);
+}
+
+// A rule source in another language: the merged file is written only when every text matches.
+TEST(LngCli, MergeWritesTheSourceOnlyWhenEveryTextMatches)
+{
+    TempDir dir;
+    writeText(dir.File("ru.rules"), "name: База\ndisease: Брадикардия\n    cap_hb < 60\n");
+    const std::string header = "texts: name: disease:\nitems: disease:\n0 name: База\n= Base\n";
+    writeText(dir.File("en.texts"), header + "1 disease: Брадикардия\n= Bradycardia\n");
+    const RunResult ok = runCli(dir, {"lng", "merge", dir.File("ru.rules"), dir.File("en.texts"), dir.File("en.rules")});
+    EXPECT_EQ(ok.exitCode, 0) << ok.err;
+    const std::vector<uint8_t> merged = ReadWholeFile(dir.File("en.rules"));
+    EXPECT_EQ(std::string(merged.begin(), merged.end()), "name: Base\ndisease: Bradycardia\n    cap_hb < 60\n");
+
+    writeText(dir.File("stale.texts"), header + "1 disease: Тахикардия\n= Tachycardia\n");
+    const RunResult stale =
+        runCli(dir, {"lng", "merge", dir.File("ru.rules"), dir.File("stale.texts"), dir.File("stale.rules")});
+    EXPECT_EQ(stale.exitCode, 1);
+    EXPECT_NE(stale.err.find("line 2"), std::string::npos) << stale.err;
+    EXPECT_TRUE(ReadWholeFile(dir.File("stale.rules")).empty());
+
+    EXPECT_EQ(runCli(dir, {"lng", "merge", dir.File("absent.rules"), dir.File("en.texts"), dir.File("x")}).exitCode, 1);
+    EXPECT_EQ(runCli(dir, {"lng", "merge", dir.File("ru.rules"), dir.File("en.texts")}).exitCode, 2);
 }
 
 } // namespace

@@ -98,3 +98,39 @@ void RecordingShell::ApplyFilterPreset(int kind)
     if (device_)
         device_->ApplyFilterPreset(kind);
 }
+
+void RecordingShell::CardiogramModeChanged(WorkModes mode)
+{
+    if (graph_)
+        graph_->CardiogramModeChanged(mode);
+}
+
+void RecordingShell::RebuildCardiogramView()
+{
+    if (graph_)
+        graph_->RebuildCardiogramView();
+}
+
+void RecordingShell::RebuildFilterGraph()
+{
+    if (graph_)
+        graph_->RebuildFilterGraph();
+}
+
+void RecordingShell::RedrawFilterGraph()
+{
+    if (graph_)
+        graph_->RedrawFilterGraph();
+}
+
+void RecordingShell::RecomputePrintPages()
+{
+    if (graph_)
+        graph_->RecomputePrintPages();
+}
+
+void RecordingShell::PatientKindChanged(bool human)
+{
+    if (graph_)
+        graph_->PatientKindChanged(human);
+}

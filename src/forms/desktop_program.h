@@ -6,6 +6,8 @@
 #include "app/device_shell.h"
 #include "app/live_signal_path.h"
 #include "app/recording_shell.h"
+#include "forms/graph_ts.h"
+#include "forms/live_cardiogram.h"
 #include "forms/main_form.h"
 #include "forms/recording_panel.h"
 
@@ -23,14 +25,21 @@ public:
     RecordingController &Recording() { return shell_.Recording(); }
     LiveSignalPath &Live() { return live_; }
     DeviceShell &Device() { return device_; }
+    // The live path's view: the cardiogram page while the window exists.
+    LiveViewRelay &LiveView() { return view_; }
 
 private:
-    // Until the cardiogram page draws the live signal, the display clock runs without a picture.
-    HeadlessLiveView view_;
+    void AttachGraphPage();
+    void DetachGraphPage();
+
+    // The live path feeds the cardiogram page through this; without a window it draws nothing.
+    LiveViewRelay view_;
     // The attachment's link outlives the window, whose closing stops it.
     DeviceShell device_;
     LiveSignalPath live_;
+    ActiveRecordSource activeRecord_;
     RecordingShell shell_;
+    GraphPageHooks graphHooks_;
     std::unique_ptr<TMainForm> form_;
     TRecordingPanel *panel_ = nullptr; // a child of the window
 };

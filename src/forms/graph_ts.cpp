@@ -256,6 +256,8 @@ void TGraphPage::RedrawFilterGraph()
 
 void TGraphPage::GraphTSShow()
 {
+    // A record opened since the page was last shown brings its own annotations.
+    view_.PlaceAnnotationMarkersOnV();
     ApplyGeometry();
     graph0_.Clear();
     view_.ReshowPage();

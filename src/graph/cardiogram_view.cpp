@@ -1,5 +1,7 @@
 #include "graph/cardiogram_view.h"
 
+#include "graph/annotation_markers.h"
+
 #include "signal/filterpresets.h"
 #include "signal/leads.h"
 #include "signal/recordsource.h"
@@ -65,6 +67,7 @@ void CardiogramView::RebuildView()
         channel.Grid().gridColour = settings.gridColour;
         channel.showAxes = false;
     }
+    PlaceAnnotationMarkersOnV();
     G2dChannel *last = graph_.GetChannel(graph_.ChannelCount() - 1);
     G2dGrid &grid = last->Grid();
     speedText_ = grid.AddText(MString(settings.speed) + Tr(u" мм/с  ") + MString(settings.gain) + Tr(u" мм/мВ"),
@@ -211,7 +214,7 @@ void CardiogramView::ShowPage(double start, bool withFrame)
         }
         if (lead == LeadV) {
             MString title = Tr(MString(LeadLongNameText(LeadV)));
-            const MString note = annotationAt ? annotationAt((start + end) / 2) : MString();
+            const MString note = AnnotationAt((start + end) / 2);
             if (!note.IsEmpty())
                 title += u" : " + note;
             if (title != pane.title) {
@@ -362,6 +365,22 @@ void CardiogramView::DragTo(int x)
 }
 
 void CardiogramView::ReshowPage() { ShowPage(displayClock_ - graph_.VisibleSpan(), false); }
+
+MString CardiogramView::AnnotationAt(double t) const
+{
+    if (annotationAt)
+        return annotationAt(t);
+    return annotations ? annotation::At(*annotations, t) : MString();
+}
+
+void CardiogramView::PlaceAnnotationMarkersOnV()
+{
+    if (vChannel_ < 0 || !annotations)
+        return;
+    MAutoLock lock(graph_.Lock());
+    annotation::PlaceMarkers(graph_.GetChannel(vChannel_), *annotations);
+    graph_.MarkGridDirty();
+}
 
 void CardiogramView::BuildFilterGraph()
 {

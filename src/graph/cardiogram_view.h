@@ -5,6 +5,7 @@
 // through the same page rendering. The window only forwards its events here and shows the results.
 
 #include "foundation/mstring.h"
+#include "foundation/mvararray.h"
 #include "foundation/mtaskmanager.h"
 #include "graph/g2dgraph.h"
 #include "signal/dataprocessor.h"
@@ -70,7 +71,11 @@ public:
     std::function<MString(const MString &)> translate;
     // Beats per minute over [from, from + length] of the record; 0 when none are found.
     std::function<double(RecordSource &, double from, double length)> heartRate;
+    // The record's chest-electrode annotations (whole second -> text), shown as markers on the V
+    // strip and in its title; none when unset.
+    const MVarArray *annotations = nullptr;
     // The chest-electrode annotation valid at a time of the record; empty when there is none.
+    // Taken from `annotations` when unset.
     std::function<MString(double t)> annotationAt;
     // Called after the page controls' values changed (pagination) and after the picture changed.
     std::function<void(const CardiogramPagination &)> onPagination;
@@ -104,6 +109,8 @@ public:
     void DragTo(int x);
     // Re-renders the page now shown (after a colour or option change).
     void ReshowPage();
+    // One marker per annotation on the V strip, when V is shown.
+    void PlaceAnnotationMarkersOnV();
 
     // The status text (recording control) and the page text (printing).
     void SetStatusText(const MString &text);
@@ -134,6 +141,7 @@ public:
 
 private:
     MString Tr(const MString &text) const { return translate ? translate(text) : text; }
+    MString AnnotationAt(double t) const;
     void UpdateRecordText();
     double FirstTime() const;
     double LastTime() const;

@@ -74,6 +74,13 @@ public:
     int PenQueueLength() const { return static_cast<int>(pens_.size()); }
     // Pixel y of a value in the pane.
     int PixelY(double y) const;
+    // Where the pen stands: the pane pixel of the newest point drawn so far (the newest point
+    // itself may still wait for more to come); false before anything is drawn.
+    bool PenTip(QPoint &at) const
+    {
+        at = tip_;
+        return tipValid_;
+    }
 
     MString title;
     MString xAxisText = u"X[unknown]";

@@ -1,5 +1,6 @@
 // The cardiogram page's picture: leads, the calibration pulse, paging, dragging, the heart-rate label
 // and the picture texts, rendered offscreen and read back from the pixels.
+#include "graph/annotation_markers.h"
 #include "graph/cardiogram_view.h"
 #include "hrv/var_analyzer.h"
 #include "signal/leads.h"
@@ -120,6 +121,70 @@ TEST(CardiogramView, VTitleCarriesTheAnnotationOfMidPage)
     const double span = page.graph.VisibleSpan();
     EXPECT_NEAR(askedAt, 5 + span / 2, 1e-9);
     EXPECT_EQ(page.graph.GetChannel(0)->title, MString(LeadLongNameText(LeadV)) + u" : V3");
+}
+
+MVarArray Annotations(std::initializer_list<std::pair<int, const char16_t *>> items)
+{
+    MVarArray tree;
+    for (const auto &[second, text] : items)
+        tree.Item(MVariant(second)).Value = MVariant(MString(text));
+    return tree;
+}
+
+TEST(CardiogramAnnotations, TextValidAtATime)
+{
+    const MVarArray tree = Annotations({{12, u"V2"}, {3, u"V1"}, {40, u"V5"}});
+    const struct {
+        double t;
+        const char16_t *text;
+    } cases[] = {{0, u"V1"}, {2.9, u"V1"}, {3, u"V1"}, {11.99, u"V1"}, {12, u"V2"}, {39.5, u"V2"}, {40, u"V5"}, {1e9, u"V5"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(annotation::At(tree, c.t), MString(c.text)) << c.t;
+    EXPECT_EQ(annotation::At(MVarArray(), 5), MString());
+}
+
+TEST(CardiogramAnnotations, MarkersOnVAtTheirSecondsAndInTheTitleOfEachPage)
+{
+    RecordSignals s;
+    s.chest = [](double) { return 0.0; };
+    const MVarArray tree = Annotations({{20, u"V4"}, {6, u"V1"}, {12, u"V2"}});
+    Page page(s, LeadMaskBit(LeadII) | LeadMaskBit(LeadV));
+    page.view.settings.hasChestLead = true;
+    page.view.annotations = &tree;
+    page.view.RebuildView();
+    ASSERT_EQ(page.view.VChannel(), 1);
+    const G2dChannel &v = *page.graph.GetChannel(1);
+    ASSERT_EQ(v.MarkerCount(), 3);
+    const double seconds[] = {6, 12, 20};
+    for (int i = 0; i < 3; ++i) {
+        const G2dMarker &m = *v.Marker(i);
+        EXPECT_EQ(m.x, seconds[i]) << i;
+        EXPECT_EQ(m.colour, 255);
+        EXPECT_FALSE(m.showLevel);
+        EXPECT_FALSE(m.pixelFixed);
+        EXPECT_FLOAT_EQ(m.widthMm, 0.6f);
+        EXPECT_EQ(m.fontSize, 12);
+    }
+    EXPECT_EQ(page.graph.GetChannel(0)->MarkerCount(), 0) << "only V carries annotations";
+
+    // The marker of the page's second is drawn in red across the V strip.
+    const double span = page.graph.VisibleSpan();
+    page.view.ShowPage(12 - span / 2, false);
+    const int column = v.Marker(1)->column;
+    ASSERT_GT(column, 0);
+    const QRect pane = v.PaneRect();
+    EXPECT_TRUE(Any(page.Picture(), QRect(pane.left() + column - 3, pane.center().y(), 7, 1),
+                    [&](int x, int y) { return Is(page.Picture(), x, y, 255); }));
+
+    // Titles: mid-page before the first annotation takes the first; later ones the last made.
+    const struct {
+        double mid;
+        const char16_t *text;
+    } pages[] = {{span / 2, u"V1"}, {13, u"V2"}, {25, u"V4"}};
+    for (const auto &p : pages) {
+        page.view.ShowPage(p.mid - span / 2, false);
+        EXPECT_EQ(v.title, MString(LeadLongNameText(LeadV)) + u" : " + p.text) << p.mid;
+    }
 }
 
 TEST(CardiogramView, PagesAreNumberedFromTheFirstTime)

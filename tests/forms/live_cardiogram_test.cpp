@@ -1,0 +1,254 @@
+// The live cardiogram in the real window, offscreen: the desktop program connects to the
+// simulated attachment, samples flow through the data pass into the cardiogram page, and the
+// picture the paint box shows sweeps like a monitor, with a blank band and the pen dot ahead of
+// the newest point. Also the relay that joins the live path to the page.
+#include "forms/desktop_program.h"
+#include "forms/graph_ts.h"
+#include "sim/engine/vitrel_simulator.h"
+#include "tests/foundation/test_files.h"
+
+#include <QApplication>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <optional>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kTraceColour = 0x800000; // the default trace colour, 0x00BBGGRR
+constexpr double kHeartRate = 72;
+
+bool RunUntil(const std::function<bool()> &done, std::chrono::seconds patience = 120s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+bool IsTrace(const QImage &image, int x, int y)
+{
+    if (!image.rect().contains(x, y))
+        return false;
+    return (image.pixel(x, y) & 0xFFFFFF) == (G2dColour(kTraceColour).rgb() & 0xFFFFFF);
+}
+
+// The dot's outline is smoothed: navy blended with what lies under it, never the grid's pale blue.
+bool IsTraceInk(const QImage &image, int x, int y)
+{
+    if (!image.rect().contains(x, y))
+        return false;
+    const QRgb p = image.pixel(x, y);
+    return qRed(p) < 0x80 && qGreen(p) < 0x80 && qBlue(p) >= 0x80;
+}
+
+// One grab of the paint box with where the sweep stood when it was painted.
+struct SweepShot {
+    QImage image;
+    QRect pane;    // channel 0's pane on the image
+    int tip = 0;   // pane column and row where the pen stands
+    int tipRow = 0;
+    int leadGap = 0;
+    double newest = 0;
+
+    bool TraceInColumn(int column) const
+    {
+        const int x = pane.left() + ((column % pane.width()) + pane.width()) % pane.width();
+        for (int y = pane.top(); y <= pane.bottom(); ++y)
+            if (IsTrace(image, x, y))
+                return true;
+        return false;
+    }
+};
+
+SweepShot Grab(TGraphPage &page)
+{
+    SweepShot shot;
+    // No timer runs while the widget paints itself, so the channel still holds what was painted.
+    shot.image = page.CGPaintBox->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    G2dGraph &graph = page.CardiogramGraph();
+    MAutoLock lock(graph.Lock());
+    const G2dChannel &channel = *graph.GetChannel(0);
+    shot.pane = channel.PaneRect();
+    shot.newest = channel.NewestX();
+    shot.leadGap = channel.LeadGap();
+    QPoint tip;
+    EXPECT_TRUE(channel.PenTip(tip));
+    shot.tip = tip.x();
+    shot.tipRow = tip.y();
+    return shot;
+}
+
+class LiveCardiogramTest : public testing::Test {
+protected:
+    LiveCardiogramTest()
+    {
+        ApplicationOptions options;
+        options.ExecutablePath = u"/opt/corvanta/bin/corvanta";
+        const std::string appData = dir.File("appdata");
+        options.Env = [appData](const char *name) -> std::optional<std::string> {
+            if (std::string(name) == "CORVANTA_APPDATA")
+                return appData;
+            return std::nullopt;
+        };
+        app = std::make_unique<Application>(std::move(options));
+        vitrelsim::SimOptions simOptions;
+        simOptions.rate = 500;
+        simOptions.ecg.heartRate = kHeartRate;
+        sim = std::make_unique<vitrelsim::VitrelSimulator>(simOptions);
+        std::string error;
+        EXPECT_TRUE(sim->start(&error)) << error;
+        MainFormOptions formOptions;
+        formOptions.workArea = WorkArea{0, 0, 1920, 1040};
+        formOptions.printerPresent = [] { return false; };
+        DevProxyOptions device;
+        device.portList = [this] { return std::vector<std::string>{sim->ptyPath()}; };
+        device.passPause = 10ms;
+        program = std::make_unique<DesktopProgram>(*app, formOptions, device);
+        program->Form().show();
+    }
+    ~LiveCardiogramTest() override
+    {
+        program.reset();
+        sim->stop();
+    }
+
+    TempDir dir;
+    std::unique_ptr<Application> app;
+    std::unique_ptr<vitrelsim::VitrelSimulator> sim;
+    std::unique_ptr<DesktopProgram> program;
+};
+
+TEST_F(LiveCardiogramTest, LiveDataSweepsWithABlankBandAndThePenDotAhead)
+{
+    TMainForm &form = program->Form();
+    TGraphPage &page = form.GraphPage();
+    EXPECT_EQ(program->LiveView().Attached(), &page.View());
+
+    form.findChild<QPushButton *>(QStringLiteral("ConnectButton"))->click();
+    ASSERT_TRUE(program->Live().Proxy().LinkAlive());
+    ASSERT_EQ(app->State().WorkMode, wmDevice);
+    ASSERT_TRUE(RunUntil([&] { return form.IsTabVisible(Page::GraphTS); }));
+    form.SetActivePage(Page::GraphTS);
+    ASSERT_TRUE(page.CGPaintBox->isVisible());
+
+    // The page is in sweep mode with its 10 mm band and reads the live buffer.
+    G2dGraph &graph = page.CardiogramGraph();
+    ASSERT_GT(graph.ChannelCount(), 0);
+    EXPECT_EQ(graph.GetChannel(0)->ScrollMode(), g2dSweep);
+    ASSERT_EQ(page.View().Record() != nullptr, true);
+
+    // Let a few seconds flow through the data pass and the redraw task.
+    ASSERT_TRUE(RunUntil([&] {
+        MAutoLock lock(graph.Lock());
+        return graph.GetChannel(0)->NewestX() > 3 && graph.GetChannel(0)->PointCount() > 50;
+    })) << "the live trace never reached the page";
+    EXPECT_GT(page.View().DisplayClock(), 3);
+    EXPECT_GT(page.View().Record()->LastTime(), 3);
+
+    const SweepShot first = Grab(page);
+    ASSERT_FALSE(first.image.isNull());
+    ASSERT_GT(first.leadGap, 30); // 10 mm at the screen's resolution
+
+    // The trace is drawn behind the newest point.
+    int traced = 0;
+    for (int back = 6; back < 66; ++back)
+        traced += first.TraceInColumn(first.tip - back) ? 1 : 0;
+    EXPECT_GT(traced, 45) << "trace columns behind the newest point";
+
+    // Nothing of the trace in the band ahead of it.
+    for (int ahead = 5; ahead < first.leadGap; ++ahead)
+        EXPECT_FALSE(first.TraceInColumn(first.tip + ahead)) << "band column " << first.tip + ahead;
+
+    // The pen dot: a white centre ringed in the trace colour at the newest point.
+    const int tipX = first.pane.left() + first.tip, tipY = first.pane.top() + first.tipRow;
+    EXPECT_EQ(first.image.pixel(tipX, tipY) & 0xFFFFFF, 0xFFFFFFu) << "dot centre";
+    int ring = 0;
+    for (const QPoint d : {QPoint(-2, 0), QPoint(2, 0), QPoint(0, -2), QPoint(0, 2)})
+        ring += IsTraceInk(first.image, tipX + d.x(), tipY + d.y()) ? 1 : 0;
+    EXPECT_GE(ring, 3) << "dot ring";
+
+    // The sweep moves on between two grabs.
+    ASSERT_TRUE(RunUntil([&] {
+        MAutoLock lock(graph.Lock());
+        return graph.GetChannel(0)->NewestX() > first.newest + 1;
+    }));
+    const SweepShot second = Grab(page);
+    EXPECT_GT(second.newest, first.newest);
+    if (second.newest - first.newest < 0.9 * graph.VisibleSpan()) {
+        EXPECT_NE(second.tip, first.tip);
+    }
+    EXPECT_NE(second.image, first.image);
+    for (int ahead = 5; ahead < second.leadGap; ++ahead)
+        EXPECT_FALSE(second.TraceInColumn(second.tip + ahead)) << "band column " << second.tip + ahead;
+    // Where the band stood before, the trace has been drawn since (unless the sweep came round
+    // exactly to it again).
+    if (std::abs(second.tip - first.tip) > 2 * first.leadGap) {
+        EXPECT_TRUE(second.TraceInColumn(first.tip + first.leadGap / 2));
+    }
+
+    // Once 7 s are in the live buffer the label shows the simulated rate, in green.
+    const G2dText *rate = page.View().HeartRateText();
+    ASSERT_NE(rate, nullptr);
+    ASSERT_TRUE(RunUntil([&] {
+        MAutoLock lock(graph.Lock());
+        return rate->text != MString(u"ЧСС --") && !rate->text.IsEmpty();
+    })) << rate->text.ToUtf8();
+    {
+        MAutoLock lock(graph.Lock());
+        const std::string text = rate->text.ToUtf8();
+        ASSERT_EQ(text.rfind("ЧСС ", 0), 0u) << text;
+        EXPECT_NEAR(std::stoi(text.substr(std::string("ЧСС ").size())), kHeartRate, 8) << text;
+        EXPECT_EQ(rate->colour, 0x8000) << text;
+    }
+
+    // The filter page's plot is fed while that page is shown.
+    ASSERT_TRUE(RunUntil([&] { return form.IsTabVisible(Page::DSPTS); }));
+    form.SetActivePage(Page::DSPTS);
+    G2dGraph &filterGraph = page.FilterGraph();
+    ASSERT_TRUE(RunUntil([&] {
+        MAutoLock lock(filterGraph.Lock());
+        return filterGraph.ChannelCount() == 2 && filterGraph.GetChannel(0)->PointCount() > 50 &&
+               filterGraph.GetChannel(1)->PointCount() > 50;
+    })) << "the filter page's plot was never fed";
+
+    form.close();
+}
+
+// The relay hands the display clock over when the page comes and goes, and keeps the live path
+// running without a page.
+TEST(LiveViewRelay, CarriesTheDisplayClockAcrossAttachAndDetach)
+{
+    G2dGraph graph;
+    CardiogramView view(graph);
+    view.settings.live = true;
+    view.RebuildView();
+    LiveViewRelay relay;
+    EXPECT_EQ(relay.Attached(), nullptr);
+    EXPECT_DOUBLE_EQ(relay.UnitsPerPixel(), HeadlessLiveView::kSecondsPerColumn);
+    relay.SetDisplayClock(12.5);
+    relay.FeedLiveSample(12.5, 1, 0.5, 0, 0, 0, 0, 0); // nowhere to draw: harmless
+
+    relay.Attach(&view);
+    EXPECT_EQ(relay.Attached(), &view);
+    EXPECT_DOUBLE_EQ(view.DisplayClock(), 12.5);
+    EXPECT_DOUBLE_EQ(relay.UnitsPerPixel(), graph.UnitsPerPixel());
+    relay.SetDisplayClock(20);
+    EXPECT_DOUBLE_EQ(view.DisplayClock(), 20);
+
+    relay.Attach(nullptr);
+    EXPECT_DOUBLE_EQ(relay.DisplayClock(), 20);
+    view.SetDisplayClock(99); // the page no longer steers the live path
+    EXPECT_DOUBLE_EQ(relay.DisplayClock(), 20);
+}
+
+} // namespace

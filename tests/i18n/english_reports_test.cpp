@@ -19,10 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -48,9 +48,12 @@ bool RtfHasCyrillic(const std::string &rtf)
 {
     if (HasCyrillic(rtf))
         return true;
-    static const std::regex escape(R"(\\u(-?\d+))");
-    for (auto it = std::sregex_iterator(rtf.begin(), rtf.end(), escape); it != std::sregex_iterator(); ++it) {
-        const int code = std::stoi((*it)[1].str()) & 0xFFFF;
+    for (size_t at = rtf.find("\\u"); at != std::string::npos; at = rtf.find("\\u", at + 2)) {
+        int code = 0;
+        const char *first = rtf.data() + at + 2;
+        if (std::from_chars(first, rtf.data() + rtf.size(), code).ec != std::errc())
+            continue; // a control word such as \ul
+        code &= 0xFFFF;
         if (code >= 0x0400 && code <= 0x04FF)
             return true;
     }

@@ -2,6 +2,7 @@
 // the data folder the language names, its rule bases and report template, and every text of the HRV
 // reports, the contour page and the contour report through the translator. Nothing Russian may be
 // left; and the English rule bases carry exactly the Russian bounds.
+#include "app/app_text_host.h"
 #include "app/application.h"
 #include "app/contour_controller.h"
 #include "contour/diagnose_matrix.h"
@@ -12,7 +13,6 @@
 #include "signal/bufproxy.h"
 #include "signal/contouranalyzer.h"
 #include "signal/filebuffer.h"
-#include "signal/signalhost.h"
 #include "tests/app/simulated_recording.h"
 #include "tests/foundation/test_files.h"
 #include "tests/i18n/english_text.h"
@@ -31,17 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kData = fs::path(CORVANTA_BIN_DIR) / "data";
-
-// The program's translator as the analyses reach it.
-class TranslatorHost : public SignalHost {
-public:
-    explicit TranslatorHost(Application &app) : app_(app) {}
-    void AddLogLine(const MString &text) override { app_.AddLogLine(text); }
-    MString Translate(const MString &text) const override { return app_.Translate(text); }
-
-private:
-    Application &app_;
-};
 
 // Russian letters in RTF: written as \uN escapes by the report, so the bytes alone would not show them.
 bool RtfHasCyrillic(const std::string &rtf)
@@ -118,7 +107,7 @@ TEST_P(EnglishHrv, ReportsAndIndexTextsHaveNoRussianLeft)
     FileBuffer record;
     ASSERT_TRUE(record.Open(BufProxy::kViewWindowBytes, BufProxy::kViewChannels, MString::FromUtf8(path), false));
 
-    TranslatorHost host(*app_);
+    AppTextHost host(*app_);
     VarAnalyzer analyzer;
     analyzer.SetHost(&host);
     analyzer.SetHuman(human);
@@ -134,11 +123,12 @@ TEST_P(EnglishHrv, ReportsAndIndexTextsHaveNoRussianLeft)
     EXPECT_EQ(full.rfind("A sound assessment needs more data! Collected ", 0), 0u) << Shown(full);
     EXPECT_NE(full.find("Stress index (SI)="), std::string::npos) << Shown(full);
     EXPECT_NE(brief.find(" beats/min"), std::string::npos) << Shown(brief);
-    if (human)
-        EXPECT_EQ(analyzer.Conclusion().ToUtf8().rfind("{", 0), 0u) << "an English norm holds: "
-                                                                    << Shown(analyzer.Conclusion().ToUtf8());
-    else
+    if (human) {
+        EXPECT_EQ(analyzer.Conclusion().ToUtf8().rfind("{", 0), 0u)
+            << "an English norm holds: " << Shown(analyzer.Conclusion().ToUtf8());
+    } else {
         EXPECT_EQ(analyzer.Conclusion().ToUtf8(), "Unknown animal mode.");
+    }
 
     const MVarArray &results = analyzer.Core().Results();
     for (int i = 0; i < results.ChildCount(); ++i) {
@@ -151,8 +141,9 @@ TEST_P(EnglishHrv, ReportsAndIndexTextsHaveNoRussianLeft)
     }
 
     // The norm with a decimal comma takes the English decimal point.
-    if (const MVarArray *mxrmn = results.Find(MVariant(hrv::kMxRMn)))
+    if (const MVarArray *mxrmn = results.Find(MVariant(hrv::kMxRMn))) {
         EXPECT_EQ(mxrmn->Find(MVariant("Lim"))->Value.AsString().ToUtf8(), "1.3–1.7");
+    }
 
     // A second report of the same results keeps the English texts (it does not translate twice).
     analyzer.Report(analyzer.Core().IntervalCount(), false);
@@ -165,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Patients, EnglishHrv, testing::Values(true, false),
 
 TEST_F(Language, HrvAssessmentWithoutAMatchIsEnglish)
 {
-    TranslatorHost host(*app_);
+    AppTextHost host(*app_);
     DiagnoseManager empty;
     EXPECT_EQ(empty.Assess(&host).ToUtf8(), "The automatic assessment gave no result.");
     EXPECT_EQ(empty.Assess().ToUtf8(), "Автоматическая диагностика результатов не дала.");
@@ -185,7 +176,7 @@ TEST_P(EnglishContour, PageTextsAndReportHaveNoRussianLeft)
     FileBuffer record;
     ASSERT_TRUE(record.Open(BufProxy::kViewWindowBytes, BufProxy::kViewChannels, MString::FromUtf8(path), false));
 
-    TranslatorHost host(*app_);
+    AppTextHost host(*app_);
     ContourAnalyzer analyzer;
     AveragedComplex complex;
     CADiagnoseMatrix matrix;
@@ -222,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(ChestLead, EnglishContour, testing::Values(false, true)
 // nothing matched, and the block printed after the report for every low-pass preset.
 TEST_F(Language, ReportFixedTextsAreEnglish)
 {
-    TranslatorHost host(*app_);
+    AppTextHost host(*app_);
     ReportInput input; // no complex: the markers are not valid
     input.host = &host;
     const std::vector<ReportSubstitution> subs = ReportSubstitutions(input);

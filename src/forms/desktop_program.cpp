@@ -1,7 +1,7 @@
 #include "forms/desktop_program.h"
 
 DesktopProgram::DesktopProgram(Application &app, MainFormOptions options, DevProxyOptions device)
-    : device_(app, std::move(device)), live_(app, view_, {device_.Clock(), device_.Resamplers(), device_.Proxy()}),
+    : app_(app), device_(app, std::move(device)), live_(app, view_, {device_.Clock(), device_.Resamplers(), device_.Proxy()}),
       activeRecord_(live_.Buffers()), shell_(app, live_, &device_)
 {
     // The converter start resets the filters and the live buffer of this path.
@@ -34,7 +34,7 @@ void DesktopProgram::AttachGraphPage()
     live_.filterPageShown = [form] { return form->ActivePage() == Page::DSPTS; };
     graphHooks_.AttachGraphPage(&page);
     shell_.SetGraphHooks(&graphHooks_);
-    view_.Attach(&page.View());
+    view_.Attach(&page.View(), [this] { return app_.State().WorkMode == wmDevice; });
     // The window's logic may have changed the mode before the page was reachable.
     page.RebuildView();
 }

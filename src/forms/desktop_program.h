@@ -32,6 +32,7 @@ private:
     void AttachGraphPage();
     void DetachGraphPage();
 
+    Application &app_;
     // The live path feeds the cardiogram page through this; without a window it draws nothing.
     LiveViewRelay view_;
     // The attachment's link outlives the window, whose closing stops it.

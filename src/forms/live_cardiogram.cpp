@@ -1,10 +1,9 @@
 #include "forms/live_cardiogram.h"
 
-void LiveViewRelay::Attach(LiveViewSink *view)
+void LiveViewRelay::Attach(LiveViewSink *view, std::function<bool()> showsLive)
 {
-    if (view == view_)
-        return;
     const double clock = Current().DisplayClock();
     view_ = view;
+    showsLive_ = view ? std::move(showsLive) : nullptr;
     Current().SetDisplayClock(clock);
 }

@@ -8,11 +8,15 @@
 #include "signal/bufproxy.h"
 #include "signal/recordsource.h"
 
+#include <functional>
+
 class LiveViewRelay : public LiveViewSink {
 public:
     // The view the samples go to from now on; null lets go of the current one. The display clock
-    // carries over both ways so the sweep does not jump.
-    void Attach(LiveViewSink *view);
+    // carries over both ways so the sweep does not jump. While `showsLive` says no (a record is
+    // being viewed), samples left in the path after the link closed go nowhere instead of over
+    // the viewed page, and its page clock stays where paging put it.
+    void Attach(LiveViewSink *view, std::function<bool()> showsLive = {});
     LiveViewSink *Attached() const { return view_; }
 
     double DisplayClock() const override { return Current().DisplayClock(); }
@@ -31,10 +35,11 @@ public:
     }
 
 private:
-    LiveViewSink &Current() const { return view_ ? *view_ : headless_; }
+    LiveViewSink &Current() const { return view_ && (!showsLive_ || showsLive_()) ? *view_ : headless_; }
 
     mutable HeadlessLiveView headless_;
     LiveViewSink *view_ = nullptr;
+    std::function<bool()> showsLive_;
 };
 
 // The active record buffer of a BufProxy, looked up at every read.

@@ -251,4 +251,29 @@ TEST(LiveViewRelay, CarriesTheDisplayClockAcrossAttachAndDetach)
     EXPECT_DOUBLE_EQ(relay.DisplayClock(), 20);
 }
 
+// While the page shows a record, what is left in the live path after the link closed neither
+// draws over the page nor moves its page clock.
+TEST(LiveViewRelay, LeavesAViewedRecordAlone)
+{
+    G2dGraph graph;
+    CardiogramView view(graph);
+    view.RebuildView();
+    bool live = false;
+    LiveViewRelay relay;
+    relay.Attach(&view, [&live] { return live; });
+    view.SetDisplayClock(8);
+    relay.SetDisplayClock(30);
+    for (double t = 30; t < 31; t += 0.01)
+        relay.FeedLiveSample(t, 1, 0.5, 0, 0, 0, 0, 0);
+    relay.UpdateHeartRateLabel(31);
+    EXPECT_DOUBLE_EQ(view.DisplayClock(), 8);
+    EXPECT_EQ(graph.BufferCapacity(), 0) << "nothing was queued for the page";
+
+    live = true;
+    relay.FeedLiveSample(31, 1, 0.5, 0, 0, 0, 0, 0);
+    EXPECT_GT(graph.BufferCapacity(), 0);
+    relay.SetDisplayClock(31.01);
+    EXPECT_DOUBLE_EQ(view.DisplayClock(), 31.01);
+}
+
 } // namespace

@@ -1,20 +1,27 @@
-// The live cardiogram in the real window, offscreen: the desktop program connects to the
-// simulated attachment, samples flow through the data pass into the cardiogram page, and the
-// picture the paint box shows sweeps like a monitor, with a blank band and the pen dot ahead of
-// the newest point. Also the relay that joins the live path to the page.
+// The cardiogram page of the desktop program put together, offscreen: connected to the simulated
+// attachment, samples flow through the data pass into the page, and the picture the paint box
+// shows sweeps like a monitor, with a blank band and the pen dot ahead of the newest point; a
+// record opened for viewing is what the page shows, annotations included. Also the relay that
+// joins the live path to the page.
+#include "files/cardio_file.h"
 #include "forms/desktop_program.h"
 #include "forms/graph_ts.h"
+#include "signal/leads.h"
 #include "sim/engine/vitrel_simulator.h"
+#include "tests/files/fake_cardio_host.h"
 #include "tests/foundation/test_files.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <optional>
 
 namespace {
@@ -221,6 +228,113 @@ TEST_F(LiveCardiogramTest, LiveDataSweepsWithABlankBandAndThePenDotAhead)
                filterGraph.GetChannel(1)->PointCount() > 50;
     })) << "the filter page's plot was never fed";
 
+    form.close();
+}
+
+// A record with the chest electrode and two annotations, written as a .cardio file.
+std::string MakeChestRecord(const TempDir &dir, double seconds)
+{
+    const std::string path = dir.File("chest.cardio");
+    BufProxy buffers;
+    FakeCardioHost host;
+    CardioFile file(buffers, host);
+    host.name = u"Петров";
+    host.startDate = 45000.5;
+    host.chest = true;
+    host.annotations.Item(MVariant(6)).Value = MVariant(MString(u"V2"));
+    host.annotations.Item(MVariant(20)).Value = MVariant(MString(u"V5"));
+    EXPECT_TRUE(file.WriteRecord(MString::FromUtf8(path)));
+    std::vector<double> t, ii, iii, v;
+    for (int i = 0; i <= static_cast<int>(seconds * 250); ++i) {
+        const double x = i / 250.0;
+        t.push_back(x);
+        ii.push_back(0.4 * std::sin(2 * std::numbers::pi * 1.1 * x));
+        iii.push_back(0.2 * std::sin(2 * std::numbers::pi * 0.6 * x));
+        v.push_back(0.3 * std::sin(2 * std::numbers::pi * 0.9 * x));
+    }
+    const int n = static_cast<int>(t.size());
+    EXPECT_TRUE(buffers.view.Store(ii.data(), t.data(), n, LeadII));
+    EXPECT_TRUE(buffers.view.Store(iii.data(), t.data(), n, LeadIII));
+    EXPECT_TRUE(buffers.view.Store(v.data(), t.data(), n, LeadV));
+    EXPECT_TRUE(file.WriteRecord(MString::FromUtf8(path)));
+    buffers.view.Close();
+    return path;
+}
+
+TEST(DesktopCardiogramPage, ShowsTheOpenedRecordWithItsAnnotations)
+{
+    TempDir dir;
+    const std::string path = MakeChestRecord(dir, 30);
+    ApplicationOptions options;
+    options.ExecutablePath = u"/opt/corvanta/bin/corvanta";
+    const std::string appData = dir.File("appdata");
+    options.Env = [appData](const char *name) -> std::optional<std::string> {
+        if (std::string(name) == "CORVANTA_APPDATA")
+            return appData;
+        return std::nullopt;
+    };
+    Application app(std::move(options));
+    MainFormOptions formOptions;
+    formOptions.workArea = WorkArea{0, 0, 1920, 1040};
+    formOptions.printerPresent = [] { return false; };
+    DevProxyOptions device;
+    device.portList = [] { return std::vector<std::string>{}; };
+    DesktopProgram program(app, formOptions, device);
+    TMainForm &form = program.Form();
+    form.show();
+    const int mask = SettingDefault::GraphLeadsMask | static_cast<int>(LeadMaskBit(LeadV));
+    app.Settings().WriteIntSetting(SettingKey::GraphLeadsMask, mask);
+    app.State().VisibleLeadsMask = mask;
+
+    form.Controller().SetWorkMode(wmFile);
+    ASSERT_TRUE(program.Recording().OpenRecord(MString::FromUtf8(path)));
+    ASSERT_TRUE(app.State().HasChestLead);
+    form.SetTabVisible(Page::GraphTS, true);
+    form.SetActivePage(Page::GraphTS);
+    QApplication::processEvents();
+
+    TGraphPage &page = form.GraphPage();
+    ASSERT_NE(page.View().Record(), nullptr);
+    EXPECT_NEAR(page.View().Record()->LastTime(), 30, 0.01);
+    G2dGraph &graph = page.CardiogramGraph();
+    const int vIndex = page.View().VChannel();
+    ASSERT_GE(vIndex, 0);
+    {
+        MAutoLock lock(graph.Lock());
+        EXPECT_EQ(graph.GetChannel(0)->ScrollMode(), g2dScroll);
+        EXPECT_GT(graph.GetChannel(0)->PointCount(), 100) << "the record's first page is drawn";
+        const G2dChannel &v = *graph.GetChannel(vIndex);
+        EXPECT_EQ(v.MarkerCount(), 2);
+        // The first page ends before the first annotation: it takes the first one's text.
+        EXPECT_EQ(v.title, MString(LeadLongNameText(LeadV)) + u" : V2") << v.title.ToUtf8();
+    }
+    const double span = graph.VisibleSpan();
+    ASSERT_GT(span, 1);
+    const int pages = static_cast<int>(30 / span + 1);
+    EXPECT_EQ(page.CGPagesLabel->text(), QStringLiteral("из %1").arg(pages));
+
+    // The last page shows the later annotation in the V title.
+    page.CGPageNumEdit->setValue(pages);
+    {
+        MAutoLock lock(graph.Lock());
+        EXPECT_EQ(graph.GetChannel(vIndex)->title, MString(LeadLongNameText(LeadV)) + u" : V5");
+    }
+
+    // The page the paint box shows carries the traces.
+    const QImage shot = page.CGPaintBox->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QRect pane;
+    {
+        MAutoLock lock(graph.Lock());
+        pane = graph.GetChannel(1)->PaneRect();
+    }
+    int traced = 0;
+    for (int x = pane.left() + 80; x < pane.right() - 80; x += 10) {
+        bool hit = false;
+        for (int y = pane.top(); y <= pane.bottom() && !hit; ++y)
+            hit = IsTrace(shot, x, y);
+        traced += hit ? 1 : 0;
+    }
+    EXPECT_GT(traced, (pane.width() - 160) / 10 * 3 / 4);
     form.close();
 }
 

@@ -5,7 +5,10 @@
 #include "graph/cardiogram_view.h"
 #include "graph/g2dgraph.h"
 #include "hrv/var_analyzer.h"
+#include "signal/bufproxy.h"
+#include "signal/dataprocessor.h"
 #include "signal/filebuffer.h"
+#include "signal/filterpresets.h"
 #include "signal/leads.h"
 
 #include <QGuiApplication>
@@ -101,6 +104,65 @@ void BM_PlayTick(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PlayTick)->Arg(6)->Arg(11)->Unit(benchmark::kMillisecond);
+
+// One 100 ms pass of the live path at the attachment's 3000 samples per second: the lead filters,
+// the live buffer, one display step per pixel column into the six-lead cardiogram at full-HD size,
+// and the heart-rate label from the last 6 s of the buffer. The redraw ticks are BM_PlayTick.
+void BM_LivePass(benchmark::State &state)
+{
+    struct Flags : DataPassFlags {
+        bool HasChestLead() const override { return false; }
+        bool RecordUserInputs() const override { return false; }
+        bool FilterPageShown() const override { return false; }
+    } flags;
+    AcquisitionResamplers resamplers;
+    LeadFilters filters;
+    filters.ApplyPreset(kDefaultFilterPreset, nullptr);
+    BufProxy buffers;
+    QImage screen(1920, 1080, QImage::Format_RGB32);
+    G2dGraph graph;
+    CardiogramView view(graph);
+    VarAnalyzer rateAnalyzer;
+    view.heartRate = [&rateAnalyzer](RecordSource &source, double from, double length) {
+        return rateAnalyzer.Analyze(source, from, length, false);
+    };
+    view.settings.live = true;
+    view.SetRecord(&buffers.live);
+    view.RebuildView();
+    view.ApplyGeometry(G2dTarget(&screen), 96, screen.rect());
+    DataProcessor processor(resamplers, filters, buffers, view, flags);
+
+    constexpr double rate = 3000, pass = 0.1;
+    double acquired = 0;
+    auto acquire = [&] {
+        std::vector<double> t, ii, iii;
+        for (int i = 0; i < static_cast<int>(rate * pass); ++i) {
+            const double x = acquired + i / rate;
+            t.push_back(x);
+            ii.push_back(Ecg(x));
+            iii.push_back(0.6 * Ecg(x + 0.01));
+        }
+        acquired += pass;
+        const int n = static_cast<int>(t.size());
+        resamplers.input[LeadII].AppendBatch(t.data(), ii.data(), false, n);
+        resamplers.input[LeadIII].AppendBatch(t.data(), iii.data(), false, n);
+    };
+    // Ten seconds first, so the filters are full and the label has beats to count.
+    while (acquired < 10) {
+        acquire();
+        processor.RunPass();
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        acquire();
+        state.ResumeTiming();
+        processor.RunPass();
+    }
+    // What the passes did: the display clock behind the acquisition, and the rate on the label.
+    state.counters["lag_s"] = acquired - view.DisplayClock();
+    state.counters["label_bpm"] = view.HeartRateText() ? view.HeartRateText()->text.Mid(4, 8).ToReal() : 0;
+}
+BENCHMARK(BM_LivePass)->Unit(benchmark::kMillisecond);
 
 // A printed A4 landscape page at 600 dpi: drawn at reduced resolution under the pixel cap.
 void BM_PrintPage(benchmark::State &state)

@@ -97,16 +97,18 @@ TGraphPage::TGraphPage(Application &app, QWidget *window, QWidget *page, QVBoxLa
 
     CGPaintBox = Named(new TCGPaintBox(graph0_, page), "CGPaintBox");
     layout->addWidget(CGPaintBox, 1);
-    auto *paging = new QHBoxLayout;
-    CGScrollBar = Named(new QScrollBar(Qt::Horizontal, page), "CGScrollBar");
+    CGScrollPanel = Named(new QWidget(page), "CGScrollPanel");
+    auto *paging = new QHBoxLayout(CGScrollPanel);
+    paging->setContentsMargins(0, 0, 0, 0);
+    CGScrollBar = Named(new QScrollBar(Qt::Horizontal, CGScrollPanel), "CGScrollBar");
     CGScrollBar->setRange(0, 0);
-    CGPageNumEdit = Named(new QSpinBox(page), "CGPageNumEdit");
+    CGPageNumEdit = Named(new QSpinBox(CGScrollPanel), "CGPageNumEdit");
     CGPageNumEdit->setRange(1, 1);
-    CGPagesLabel = Named(new QLabel(Q(Tr(u"из ") + MString(1)), page), "CGPagesLabel");
+    CGPagesLabel = Named(new QLabel(Q(Tr(u"из ") + MString(1)), CGScrollPanel), "CGPagesLabel");
     paging->addWidget(CGScrollBar, 1);
     paging->addWidget(CGPageNumEdit);
     paging->addWidget(CGPagesLabel);
-    layout->addLayout(paging);
+    layout->addWidget(CGScrollPanel);
 
     auto *bottom = new QHBoxLayout;
     StartStopPanel = Named(new QWidget(page), "StartStopPanel");
@@ -268,6 +270,8 @@ void TGraphPage::GraphTSShow()
 void TGraphPage::RefreshPanels()
 {
     const bool live = app_.State().WorkMode == wmDevice;
+    // Only a viewed record has pages to move through.
+    CGScrollPanel->setVisible(app_.State().WorkMode == wmFile);
     StartStopPanel->setVisible(live);
     PrintPanel->setVisible(!live && app_.State().PrinterPresent);
 }

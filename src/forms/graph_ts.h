@@ -86,6 +86,7 @@ public:
 
     // Widgets, by their form names.
     TCGPaintBox *CGPaintBox = nullptr;
+    QWidget *CGScrollPanel = nullptr; // the scroll bar, page number and page count
     QScrollBar *CGScrollBar = nullptr;
     QSpinBox *CGPageNumEdit = nullptr;
     QLabel *CGPagesLabel = nullptr;

@@ -206,11 +206,15 @@ TEST_F(GraphPageTest, LiveWorkShowsTheRecordingButtonsInsteadOfThePrintPanel)
     page_->RebuildView();
     EXPECT_TRUE(page_->StartStopPanel->isVisibleTo(page_->StartStopPanel->parentWidget()));
     EXPECT_FALSE(page_->PrintPanel->isVisibleTo(page_->PrintPanel->parentWidget()));
+    EXPECT_FALSE(page_->CGScrollBar->isVisibleTo(page_->CGPaintBox->parentWidget()));
+    EXPECT_FALSE(page_->CGPageNumEdit->isVisibleTo(page_->CGPaintBox->parentWidget()));
     EXPECT_EQ(page_->CardiogramGraph().GetChannel(0)->ScrollMode(), g2dSweep);
     app_->State().WorkMode = wmFile;
     page_->RebuildView();
     EXPECT_FALSE(page_->StartStopPanel->isVisibleTo(page_->StartStopPanel->parentWidget()));
     EXPECT_TRUE(page_->PrintPanel->isVisibleTo(page_->PrintPanel->parentWidget()));
+    EXPECT_TRUE(page_->CGScrollBar->isVisibleTo(page_->CGPaintBox->parentWidget()));
+    EXPECT_TRUE(page_->CGPageNumEdit->isVisibleTo(page_->CGPaintBox->parentWidget()));
 }
 
 } // namespace

@@ -7,9 +7,18 @@
 namespace vitrelsim {
 namespace {
 constexpr double kPi = std::numbers::pi;
-// Angles (rad), amplitudes and widths (rad) of P, Q, R, S and T at 60 beats per minute.
+// Angles (rad), amplitudes and widths (rad) of P, Q, R, S and T at 60 beats per minute, where one
+// radian lasts 159 ms. The published model's QRS events (Q and S at -/+15 degrees, 0.1 rad wide)
+// give a QRS of about 140 ms and its P wave about 150 ms, both beyond the limits of a normal adult
+// ECG; these place a normal beat instead: P 100 ms, PQ 180 ms, QRS 84 ms and QT 420 ms (QTc 0.42 s)
+// at 60 per minute, reading each wave as lasting from 2 widths before to 2 widths after its centre
+// (where the tangent at its steepest slope meets the baseline). The amplitudes keep each wave's
+// height (amplitude times width squared) of the published table.
 constexpr double kWaveTable[5][3] = {
-    {-kPi / 3.0, 1.2, 0.25}, {-kPi / 12.0, -5.0, 0.1}, {0.0, 30.0, 0.1}, {kPi / 12.0, -7.5, 0.1},
+    {-1.09, 1.2 * 0.25 * 0.25 / (0.157 * 0.157), 0.157},
+    {-0.138, -5.0 * 0.1 * 0.1 / (0.063 * 0.063), 0.063},
+    {0.0, 30.0 * 0.1 * 0.1 / (0.063 * 0.063), 0.063},
+    {0.138, -7.5 * 0.1 * 0.1 / (0.063 * 0.063), 0.063},
     {kPi / 2.0, 0.75, 0.4}};
 // The limit cycle starts in mid-diastole, before the first P wave.
 constexpr double kStartAngle = -2.5;
@@ -31,6 +40,13 @@ WaveTiming waveTiming(double heartRate)
         timing.width[i] = kWaveTable[i][2] * scale / omega;
     }
     return timing;
+}
+
+WaveBounds waveBounds(double heartRate)
+{
+    const WaveTiming t = waveTiming(heartRate);
+    return {t.centre[0] - 2.0 * t.width[0], t.centre[0] + 2.0 * t.width[0], t.centre[1] - 2.0 * t.width[1],
+            t.centre[3] + 2.0 * t.width[3], t.centre[4] - 2.0 * t.width[4], t.centre[4] + 2.0 * t.width[4]};
 }
 
 EcgModel::EcgModel(const EcgModelParams &params, double sampleRate) : EcgModel(params, sampleRate, 1.0)
@@ -75,6 +91,7 @@ EcgModel::EcgModel(const EcgModelParams &params, double sampleRate, double gain)
     const double scale = waveScale(params.heartRate);
     for (int i = 0; i < 5; ++i)
         waves_[i] = {kWaveTable[i][0] * scale, kWaveTable[i][1], kWaveTable[i][2] * scale};
+    waves_[4].a *= params.tWave;
     beatWindow_ = 3.0 * waves_[2].b;
     state_ = {std::cos(kStartAngle), std::sin(kStartAngle), 0.0};
     previousTheta_ = kStartAngle;

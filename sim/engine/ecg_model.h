@@ -23,6 +23,7 @@ struct EcgModelParams {
     double rrSd = 0.03;      // standard deviation of the R-R intervals, seconds
     double lfHfRatio = 0.5;
     double peakMv = 1.2; // R-peak amplitude of the cardiac vector at the mean rate
+    double tWave = 1.0;  // T-wave height relative to a normal beat; negative inverts the T wave
     uint64_t seed = 1;
 };
 
@@ -33,6 +34,14 @@ struct WaveTiming {
     double width[5];
 };
 WaveTiming waveTiming(double heartRate);
+
+// Where a steady beat's waves begin and end, seconds from the R peak: each wave lasts from two widths
+// before to two widths after its centre, where the tangent at its steepest slope meets the baseline.
+// The QRS runs from the onset of Q to the end of S.
+struct WaveBounds {
+    double pOnset, pEnd, qrsOnset, qrsEnd, tOnset, tEnd;
+};
+WaveBounds waveBounds(double heartRate);
 
 class EcgModel {
 public:

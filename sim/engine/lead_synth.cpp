@@ -16,6 +16,7 @@ EcgModelParams modelParams(const EcgOptions &o)
     p.rrSd = o.hrvSd;
     p.lfHfRatio = o.lfHfRatio;
     p.peakMv = o.vectorPeakMv;
+    p.tWave = o.tWave;
     p.seed = o.seed;
     return p;
 }

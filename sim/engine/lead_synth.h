@@ -23,6 +23,7 @@ struct EcgOptions {
     double wanderMv = 0.0; // baseline wander amplitude per lead
     bool electrodesOff = false;
     double vectorPeakMv = 1.2; // R amplitude of the cardiac vector
+    double tWave = 1.0;        // T-wave height relative to a normal beat; -1 inverts it
     uint64_t seed = 1;
 };
 

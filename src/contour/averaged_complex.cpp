@@ -1,9 +1,12 @@
 #include "contour/averaged_complex.h"
 
+#include "contour/marker_search.h"
 #include "signal/contouranalyzer.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <span>
 
 namespace {
 
@@ -110,154 +113,82 @@ bool AveragedComplex::BuildComplex(ContourAnalyzer &analyzer, float rate)
     std::vector<double> &d = analyzer.Channel(LeadQrsDet1);
     std::copy(window_[LeadI0].begin(), window_[LeadI0].end(), x.begin());
     d[0] = 0;
-    double dmax = 0;
-    for (size_t j = 1; j < um; ++j) {
+    for (size_t j = 1; j < um; ++j)
         d[j] = (x[j] - x[j - 1]) / w;
-        dmax = std::max(dmax, std::fabs(d[j]));
+
+    // R lies near the nominal position when the beats were averaged; a period taken as it is may
+    // hold its R anywhere.
+    const int reach = averaging ? static_cast<int>(std::lround(markersearch::kRReach / w)) : m;
+    const std::optional<double> level = PlaceMarkers(w, std::max(0, apex - reach), std::min(m - 1, apex + reach));
+
+    // Amplitudes on an ECG are read from the isoelectric level before the QRS, not from the mean of
+    // the fragment's flat stretches, which the tops of P and T pull up: the averaged lead along the
+    // axis is moved onto that level.
+    if (level) {
+        const auto covered = [&](int j) {
+            return !averaging || std::any_of(complexes.begin(), complexes.end(), [&](const QRSData &q) {
+                       const int64_t at = int64_t{q.index} + j - apex;
+                       return at >= 0 && at < n;
+                   });
+        };
+        std::vector<double> &axisLead = window_[LeadI0];
+        double hi = 0, lo = 0;
+        for (int j = 0; j < m; ++j) {
+            if (!covered(j))
+                continue;
+            const double value = axisLead[static_cast<size_t>(j)] - *level;
+            axisLead[static_cast<size_t>(j)] = x[static_cast<size_t>(j)] = value;
+            if (value > hi)
+                hi = value;
+            else if (value < lo)
+                lo = value;
+        }
+        maxima_[LeadI0] = hi;
+        minima_[LeadI0] = lo;
     }
-    // The reference level is the averaged detector envelope, the last channel averaged above.
-    const double level = maxima_[LeadQrsDet2];
-    PlaceMarkers(x, d, dmax, level, apex);
 
     axis_ = analyzer.Axis();
     return true;
 }
 
-void AveragedComplex::PlaceMarkers(const std::vector<double> &x, const std::vector<double> &d, double dmax,
-                                   double level, int apex)
+std::optional<double> AveragedComplex::PlaceMarkers(double step, int rFrom, int rTo)
 {
-    const int m = m_;
-    auto X = [&](int i) { return x[static_cast<size_t>(i)]; };
-    auto D = [&](int i) { return d[static_cast<size_t>(i)]; };
+    const std::span<const double> x(window_[LeadI0].data(), static_cast<size_t>(m_));
+    markersearch::Slope(x, step, slope_);
+    markersearch::SpatialSlope(std::span<const double>(window_[LeadI].data(), static_cast<size_t>(m_)),
+                               std::span<const double>(window_[LeadAVF].data(), static_cast<size_t>(m_)), step,
+                               spatial_);
+    const markersearch::Found found = markersearch::PlaceMarkers({x, slope_, spatial_, step}, rFrom, rTo);
+
     auto set = [&](int marker, int index) {
         markerIndex_[static_cast<size_t>(marker)] = index;
         markerTime_[static_cast<size_t>(marker)] = times_[static_cast<size_t>(index)];
     };
-    // A search that finds nothing leaves its marker where another one stands, time included.
     auto copy = [&](int marker, int from) {
         markerIndex_[static_cast<size_t>(marker)] = markerIndex_[static_cast<size_t>(from)];
         markerTime_[static_cast<size_t>(marker)] = markerTime_[static_cast<size_t>(from)];
     };
-    auto &idx = markerIndex_;
-
-    // R: the first peak above half the reference level, searching back from just after the nominal
-    // position. The detector's peak can sit on or a little before the R peak itself; a search that
-    // began at the nominal position would then see only rising slope and miss R altogether.
-    const int reach = static_cast<int>(std::trunc(kRSearchReach / (times_.size() > 1 ? times_[1] : 1)));
-    double prev = 0;
-    for (int i = std::min(apex + reach, m - 1); i >= 1; --i) {
-        if (X(i) == level || (D(i) > 0 && prev < 0 && X(i) > level / 2)) {
-            set(mkR, i - 1);
-            break;
-        }
-        prev = D(i);
-    }
-    // Q: the first dip below zero before R.
-    prev = 0;
-    for (int i = idx[mkR]; i >= 1; --i) {
-        if (D(i) < 0 && prev > 0 && X(i) < 0) {
-            set(mkQ, i);
-            break;
-        }
-        prev = D(i);
-    }
-    // P: the highest point before Q.
-    double best = 0;
-    for (int i = 10; i < idx[mkQ]; ++i) {
-        if (X(i) > best) {
-            best = X(i);
-            idx[mkP] = i;
-        }
-    }
-    set(mkP, idx[mkP]);
-    // S: the first dip below zero after R.
-    prev = 0;
-    for (int i = idx[mkR]; i < m; ++i) {
-        if (D(i) >= 0 && prev <= 0 && X(i) < 0) {
-            set(mkS, i);
-            break;
-        }
-        prev = D(i);
-    }
-    // T: the highest point after S.
-    best = 0;
-    for (int i = idx[mkS]; i < m; ++i) {
-        if (X(i) > best) {
-            best = X(i);
-            idx[mkT] = i;
-        }
-    }
-    set(mkT, idx[mkT]);
-    // J: where the slope flattens after S, or the signal reaches the baseline.
-    copy(mkJ, mkS);
-    prev = 0;
-    for (int i = idx[mkS] + 10; i < idx[mkT]; ++i) {
-        if ((std::fabs(D(i)) < 0.01 * dmax && prev < 0) || std::fabs(X(i)) < 0.01 * level) {
-            set(mkJ, i - 1);
-            break;
-        }
-        prev = D(i);
-    }
-    // T0: back from T to where the wave leaves the baseline.
-    copy(mkT0, mkJ);
-    prev = -100;
-    double prevDiff = 0;
-    for (int i = idx[mkT] - 10; i > idx[mkJ]; --i) {
-        if (X(i) < 0 || (std::fabs(X(i)) < 0.04 * level && (D(i) - prev) < 0.7 * prevDiff)) {
-            set(mkT0, i);
-            break;
-        }
-        prevDiff = D(i) - prev;
-        prev = D(i);
-    }
-    // T1: forward from T to where the wave returns to the baseline.
-    copy(mkT1, mkT);
-    prev = -100;
-    prevDiff = 0;
-    for (int i = idx[mkT] + 10; i < m; ++i) {
-        if (X(i) < 0 || (std::fabs(X(i)) < 0.03 * level && (D(i) - prev) < 0.8 * prevDiff)) {
-            set(mkT1, i);
-            break;
-        }
-        prevDiff = D(i) - prev;
-        prev = D(i);
-    }
-    // Q0: back from Q to where the complex leaves the baseline.
-    copy(mkQ0, mkQ);
-    prev = 0;
-    prevDiff = 0;
-    for (int i = idx[mkQ] - 10; i > idx[mkP]; --i) {
-        if (X(i) < 0.05 * level && prevDiff > 0 && D(i) > 0 && prev < 0) {
-            set(mkQ0, i + 1);
-            break;
-        }
-        prevDiff = D(i) - prev;
-        prev = D(i);
-    }
-    // P1: forward from P to where the wave returns to the baseline.
-    copy(mkP1, mkQ0);
-    prev = -100;
-    prevDiff = 0;
-    for (int i = idx[mkP] + 10; i < idx[mkQ0]; ++i) {
-        if (X(i) < 0.03 * level && prevDiff < 0 && std::fabs(D(i) - prev) < 0.7 * std::fabs(prevDiff)) {
-            set(mkP1, i);
-            break;
-        }
-        prevDiff = D(i) - prev;
-        prev = D(i);
-    }
-    // P0: back from P to where the wave leaves the baseline.
-    copy(mkP0, mkP);
-    prev = -100;
-    prevDiff = 0;
-    for (int i = idx[mkP] - 10; i >= 0; --i) {
-        if (X(i) < 0.03 * level && prevDiff < 0 && std::fabs(D(i) - prev) < 0.6 * std::fabs(prevDiff)) {
-            set(mkP0, i);
-            break;
-        }
-        prevDiff = D(i) - prev;
-        prev = D(i);
-    }
+    // A marker that was not found keeps its start value: R and Q the window's start; P and T index 0
+    // with the time of sample 0; S the nominal R position with time 0 (set before); each boundary
+    // the marker it is searched from.
+    const auto F = [&](int marker) { return found[static_cast<size_t>(marker)]; };
+    if (F(mkR))
+        set(mkR, *F(mkR));
+    if (F(mkQ))
+        set(mkQ, *F(mkQ));
+    set(mkP, F(mkP).value_or(0));
+    if (F(mkS))
+        set(mkS, *F(mkS));
+    set(mkT, F(mkT).value_or(0));
+    F(mkJ) ? set(mkJ, *F(mkJ)) : copy(mkJ, mkS);
+    F(mkT0) ? set(mkT0, *F(mkT0)) : copy(mkT0, mkJ);
+    F(mkT1) ? set(mkT1, *F(mkT1)) : copy(mkT1, mkT);
+    F(mkQ0) ? set(mkQ0, *F(mkQ0)) : copy(mkQ0, mkQ);
+    F(mkP1) ? set(mkP1, *F(mkP1)) : copy(mkP1, mkQ0);
+    F(mkP0) ? set(mkP0, *F(mkP0)) : copy(mkP0, mkP);
+    if (!F(mkQ0))
+        return std::nullopt;
+    return markersearch::IsoelectricLevel({x, slope_, spatial_, step}, *F(mkQ0));
 }
 
 void AveragedComplex::MarkerTimesToIndices()

@@ -1,13 +1,15 @@
 #pragma once
 // The averaged P-QRS-T period of a fragment and its eleven markers. After ContourAnalyzer has loaded
 // a fragment and found its complexes, BuildComplex averages the beats into one window per lead (or
-// takes the fragment's first period as it is) and places the markers on the averaged "I @ 0°".
+// takes the fragment's first period as it is) and places the markers on the averaged "I @ 0°" with
+// the searches of marker_search.h.
 
 #include "contour/parameters.h"
 #include "signal/leads.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class ContourAnalyzer;
@@ -16,8 +18,6 @@ class AveragedComplex {
 public:
     // Fewer loaded samples than this build nothing.
     static constexpr int kMinSamples = 100;
-    // How far after the nominal R position the search for the R peak begins, seconds.
-    static constexpr double kRSearchReach = 0.04;
 
     // rate < 1: average the analyser's complexes over a window as long as their mean R-R interval;
     // rate >= 1: no averaging, the window is the first samples of the loaded range, one period of
@@ -53,7 +53,9 @@ public:
 
 private:
     void ClearMarkerBlock();
-    void PlaceMarkers(const std::vector<double> &x, const std::vector<double> &d, double dmax, double level, int apex);
+    // Runs the searches on the window and applies their results; R is looked for in [rFrom, rTo].
+    // Returns the isoelectric level before the QRS when its onset was found.
+    std::optional<double> PlaceMarkers(double step, int rFrom, int rTo);
 
     int m_ = 0;
     std::vector<double> times_;
@@ -65,4 +67,5 @@ private:
     std::array<double, kLeadCount> maxima_{};
     std::array<double, kLeadCount> minima_{};
     double meanRate_ = 0, minRate_ = 0, maxRate_ = 0;
+    std::vector<double> slope_, spatial_; // the searches' working rows, kept for reuse
 };

@@ -2,6 +2,7 @@
 // decision, the complex against the simulator's own wave timing, hand-placed markers, the rule base
 // and the report.
 #include "app/contour_controller.h"
+#include "contour/rtf_text.h"
 #include "signal/contouranalyzer.h"
 #include "signal/filebuffer.h"
 #include "sim/engine/ecg_model.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -59,14 +61,19 @@ struct Page {
 
 struct SimCase {
     double heartRate, axis;
+    double tWave = 1; // -1: an inverted T wave
 };
 
 class ContourOnSimulator : public testing::TestWithParam<SimCase> {};
 
-TEST_P(ContourOnSimulator, ComplexAgreesWithTheSimulatorsWaves)
+// The intervals a clinician reads off the complex, against the simulator's own wave boundaries: PQ
+// and QRS within 10 ms, QT within 20 ms, the axis within 10 degrees.
+TEST_P(ContourOnSimulator, MarkersAgreeWithTheSimulatorsWaves)
 {
     const SimCase c = GetParam();
-    Page page(Steady(c.heartRate, c.axis));
+    vitrelsim::EcgOptions options = Steady(c.heartRate, c.axis);
+    options.tWave = c.tWave;
+    Page page(options);
     const auto outcome = page.Analyse();
     ASSERT_TRUE(outcome.built);
     EXPECT_TRUE(page.controller.FragmentAveraged()) << "a steady rhythm is averaged";
@@ -74,31 +81,43 @@ TEST_P(ContourOnSimulator, ComplexAgreesWithTheSimulatorsWaves)
     EXPECT_NEAR(page.controller.FragmentRate(), c.heartRate, 0.01 * c.heartRate);
     EXPECT_LE(AngleBetween(page.complex.AxisCopy(), c.axis), 10);
 
-    // The peaks of the averaged complex against the simulator's wave centres, from R.
-    const vitrelsim::WaveTiming truth = vitrelsim::waveTiming(c.heartRate);
-    const double r = page.complex.MarkerTime(mkR);
-    EXPECT_NEAR(page.complex.MarkerTime(mkP) - r, truth.centre[0], 0.01);
-    EXPECT_NEAR(page.complex.MarkerTime(mkQ) - r, truth.centre[1], 0.01);
-    EXPECT_NEAR(page.complex.MarkerTime(mkS) - r, truth.centre[3], 0.015);
-    EXPECT_NEAR(page.complex.MarkerTime(mkT) - r, truth.centre[4], 0.02);
-    // R is the top of the averaged "I @ 0°" (the sample before it, as the search marks it).
-    const std::vector<double> &x = page.complex.WindowChannel(LeadI0);
-    const auto top = std::max_element(x.begin(), x.end()) - x.begin();
-    EXPECT_NEAR(page.complex.MarkerIndex(mkR), top, 1);
+    const ContourState state = page.complex.State();
+    ASSERT_TRUE(MarkersValid(state)) << "markers in their order";
+    const auto t = [&](int marker) { return page.complex.MarkerTime(marker); };
+    const vitrelsim::WaveBounds bounds = vitrelsim::waveBounds(c.heartRate);
+    const double pq = t(mkQ0) - t(mkP0), qrs = t(mkJ) - t(mkQ0), qt = t(mkT1) - t(mkQ0);
+    EXPECT_NEAR(pq, bounds.qrsOnset - bounds.pOnset, 0.010);
+    EXPECT_NEAR(qrs, bounds.qrsEnd - bounds.qrsOnset, 0.010);
+    EXPECT_NEAR(qt, bounds.tEnd - bounds.qrsOnset, 0.020);
+    const ParameterVector v = FormParameterVector(state);
+    EXPECT_NEAR(v[piPQ], pq, 1e-12);
+    EXPECT_NEAR(v[piQRS], qrs, 1e-12);
+    EXPECT_NEAR(v[piQT], qt, 1e-12);
+    std::printf("[ measured ] %g/min %g deg T %+g: PQ %+.1f ms, QRS %+.1f ms, QT %+.1f ms, axis %+.1f deg\n",
+                c.heartRate, c.axis, c.tWave, 1000 * (pq - (bounds.qrsOnset - bounds.pOnset)),
+                1000 * (qrs - (bounds.qrsEnd - bounds.qrsOnset)), 1000 * (qt - (bounds.tEnd - bounds.qrsOnset)),
+                page.complex.AxisCopy() - c.axis);
 
-    // The waves' markers come in their order; the onsets and ends between them may coincide with
-    // their neighbours where the search finds no turn of the slope (see the report on Q0).
-    const int peaks[] = {mkP, mkQ, mkR, mkS, mkT, mkT1};
-    for (size_t k = 1; k < std::size(peaks); ++k)
-        EXPECT_LT(page.complex.MarkerIndex(peaks[k - 1]), page.complex.MarkerIndex(peaks[k])) << k;
-    EXPECT_LE(page.complex.MarkerIndex(mkS), page.complex.MarkerIndex(mkJ));
-    EXPECT_LE(page.complex.MarkerIndex(mkJ), page.complex.MarkerIndex(mkT0));
-    EXPECT_LT(page.complex.MarkerIndex(mkT0), page.complex.MarkerIndex(mkT));
+    // The peaks against the simulator's wave centres, from R; T keeps the sign it was given.
+    const vitrelsim::WaveTiming truth = vitrelsim::waveTiming(c.heartRate);
+    const double r = t(mkR);
+    EXPECT_NEAR(t(mkP) - r, truth.centre[0], 0.01);
+    EXPECT_NEAR(t(mkT) - r, truth.centre[4], 0.02);
+    EXPECT_NEAR(t(mkP0) - r, bounds.pOnset, 0.012);
+    EXPECT_NEAR(t(mkP1) - r, bounds.pEnd, 0.012);
+    EXPECT_NEAR(t(mkT0) - r, bounds.tOnset, 0.025);
+    const std::vector<double> &x = page.complex.WindowChannel(LeadI0);
+    EXPECT_GT(c.tWave * x[static_cast<size_t>(page.complex.MarkerIndex(mkT))], 0.3) << "from the isoelectric level";
+    EXPECT_NEAR(x[static_cast<size_t>(page.complex.MarkerIndex(mkQ0))], 0, 0.03);
+    // R is the top of the averaged "I @ 0°".
+    const auto top = std::max_element(x.begin(), x.end()) - x.begin();
+    EXPECT_EQ(page.complex.MarkerIndex(mkR), top);
 }
 
 INSTANTIATE_TEST_SUITE_P(RatesAndAxes, ContourOnSimulator,
-                         testing::Values(SimCase{60, 60}, SimCase{70, 60}, SimCase{90, 0}, SimCase{120, 60},
-                                         SimCase{70, -45}, SimCase{70, 120}));
+                         testing::Values(SimCase{50, 60}, SimCase{70, 60}, SimCase{120, 60}, SimCase{70, -45},
+                                         SimCase{70, 0}, SimCase{70, 90}, SimCase{50, -45}, SimCase{50, 90},
+                                         SimCase{120, 0}, SimCase{70, 60, -1}, SimCase{120, -45, -1}));
 
 TEST(ContourController, BuiltInRulesOnTheSimulator)
 {
@@ -106,13 +125,19 @@ TEST(ContourController, BuiltInRulesOnTheSimulator)
     if (!rules.Load(MString::FromUtf8(kDataFolder + "Mind/CAMind.data")))
         GTEST_SKIP() << "the built-in rule base is not built";
     struct Case {
-        double heartRate, axis;
+        double heartRate, axis, tWave;
         const char *disease; // a word of the one disease expected, or none
     };
-    const Case cases[] = {{70, 60, nullptr}, {120, 60, "Тахикардия"}, {70, -45, "Отклонение ЭОС влево"}};
+    const Case cases[] = {{70, 60, 1, nullptr},
+                          {120, 60, 1, "Тахикардия"},
+                          {70, -45, 1, "Отклонение ЭОС влево"},
+                          {70, 60, -1, "инверсия зубца T"}};
     for (const Case &c : cases) {
-        Page page(Steady(c.heartRate, c.axis));
+        vitrelsim::EcgOptions options = Steady(c.heartRate, c.axis);
+        options.tWave = c.tWave;
+        Page page(options);
         ASSERT_TRUE(page.Analyse().built);
+        ASSERT_TRUE(MarkersValid(page.complex.State())) << "every interval measured";
         page.matrix.Root().CopyFrom(rules.Root(), false);
         const DiagnoseResult result = page.controller.Evaluate();
         if (!c.disease) {
@@ -163,7 +188,9 @@ TEST(ContourController, LowPageRateIsReplacedByTheRateUsed)
         << page.controller.HeartRateText(true).ToUtf8();
     const std::string text = page.controller.ComplexText(false).ToUtf8();
     EXPECT_EQ(text.rfind("ЧСС: 70 уд/мин (min:", 0), 0u) << text;
-    EXPECT_NE(text.find("; ЭОС: 60°"), std::string::npos) << text;
+    const std::string axis = "; ЭОС: " + std::to_string(static_cast<int>(std::trunc(page.complex.AxisCopy()))) + "°";
+    EXPECT_NE(text.find(axis), std::string::npos) << text;
+    EXPECT_NEAR(page.complex.AxisCopy(), 60, 5);
 }
 
 TEST(ContourController, DroppedMarkerStaysUntilTheReset)
@@ -206,7 +233,9 @@ TEST(ContourController, ReportFromTheDeliveredTemplate)
     EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
     EXPECT_EQ(rtf.find(" cap_hb\\"), std::string::npos);
     EXPECT_EQ(rtf.find(" vcap_hb\\"), std::string::npos);
-    EXPECT_NE(rtf.find("\\line"), std::string::npos) << "the two lines of the message or the diagnoses";
+    // Valid markers and an empty rule base: measured, nothing found.
+    EXPECT_NE(rtf.find(RtfEscapeText(u"контурным анализом не выявлены")), std::string::npos);
+    EXPECT_EQ(rtf.find(RtfEscapeText(u"Слишком сложная")), std::string::npos);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <numbers>
 
 namespace {
 
@@ -156,9 +158,9 @@ TEST(BuildComplex, ClearBeatGivesItsPeaks)
         EXPECT_LT(complex.MarkerIndex(peaks[k - 1]), complex.MarkerIndex(peaks[k])) << k;
 }
 
-TEST(BuildComplex, LowComplexLeavesTheMarkersInvalid)
+TEST(BuildComplex, LowComplexIsStillMeasured)
 {
-    // Nothing in the averaged "I @ 0°" reaches half the detector's reference level.
+    // A QRS of 0.24 mV is low voltage, not flat: its markers are placed and valid.
     FunctionSource source = EcgSource(Beats(70, 0.2), 12);
     ContourAnalyzer analyzer;
     ASSERT_GT(analyzer.AnalyseRange(1, 9, 0.004, source), 1000);
@@ -166,12 +168,47 @@ TEST(BuildComplex, LowComplexLeavesTheMarkersInvalid)
     AveragedComplex complex;
     ASSERT_TRUE(complex.BuildComplex(analyzer, 0));
     complex.SetHeartRates(70, 70, 70);
-    EXPECT_EQ(complex.MarkerIndex(mkR), 0);
-    EXPECT_EQ(complex.MarkerIndex(mkQ), 0);
-    EXPECT_FALSE(MarkersValid(complex.State()));
+    EXPECT_TRUE(MarkersValid(complex.State()));
     const ParameterVector v = FormParameterVector(complex.State());
-    EXPECT_EQ(v[piQT], 0);
-    EXPECT_EQ(v[piHeartRate], 70);
+    // R of 0.24 mV, seen along the axis of 60° by "I @ 0°" at 0.9 of its size.
+    EXPECT_NEAR(v[static_cast<size_t>(AmplitudeParam(mkR))], 0.9 * 0.24, 0.02);
+    EXPECT_NEAR(v[piQRS], 0.08, 0.015);
+}
+
+TEST(BuildComplex, FlatComplexLeavesTheMarkersInvalid)
+{
+    // Nothing in the period stands 0.1 mV above its lowest point: a disconnected lead, a flat line
+    // or a whisper of noise. R and Q stay at the window's start, the markers collapse.
+    struct Case {
+        const char *what;
+        std::function<double(double)> lead;
+    };
+    const Case cases[] = {
+        {"flat", [](double) { return 0.0; }},
+        {"offset", [](double) { return 0.3; }},
+        {"ripple", [](double t) { return 0.03 * std::sin(2 * std::numbers::pi * 7.3 * t); }},
+        {"tiny beats", [](double t) { return Beats(70, 0.05).LeadII(t); }},
+    };
+    for (const Case &c : cases) {
+        FunctionSource source(0, 12);
+        source.Set(LeadII, c.lead);
+        source.Set(LeadIII, [](double) { return 0.0; });
+        ContourAnalyzer analyzer;
+        ASSERT_GT(analyzer.AnalyseRange(1, 9, 0.004, source), 1000) << c.what;
+        AveragedComplex complex;
+        ASSERT_TRUE(complex.BuildComplex(analyzer, 70)) << c.what;
+        complex.SetHeartRates(70, 70, 70);
+        EXPECT_EQ(complex.MarkerIndex(mkR), 0) << c.what;
+        EXPECT_EQ(complex.MarkerIndex(mkQ), 0) << c.what;
+        EXPECT_EQ(complex.MarkerIndex(mkS), static_cast<int>(0.45 * complex.WindowCount())) << c.what;
+        EXPECT_EQ(complex.MarkerTime(mkS), 0) << c.what;
+        EXPECT_EQ(complex.MarkerIndex(mkJ), complex.MarkerIndex(mkS)) << "J keeps S: " << c.what;
+        EXPECT_EQ(complex.MarkerIndex(mkQ0), 0) << "Q0 keeps Q: " << c.what;
+        EXPECT_FALSE(MarkersValid(complex.State())) << c.what;
+        const ParameterVector v = FormParameterVector(complex.State());
+        EXPECT_EQ(v[piQT], 0) << c.what;
+        EXPECT_EQ(v[piHeartRate], 70) << c.what;
+    }
 }
 
 TEST(MarkerTimesToIndices, FirstSampleAtOrAfterTheTime)

@@ -85,7 +85,7 @@ TEST_F(ContourCli, JsonHasEveryFieldInItsPlace)
     EXPECT_NEAR(v.Find("heart_rate")->AsReal(), 70, 1);
     EXPECT_NEAR(v.Find("axis")->AsReal(), 60, 10);
     EXPECT_TRUE(v.Find("averaged")->AsBool());
-    EXPECT_EQ(v.Find("valid")->GetType(), JsonValue::Type::Bool);
+    EXPECT_TRUE(v.Find("valid")->AsBool()) << "a normal beat is measured";
 
     const JsonValue &markers = *v.Find("markers");
     ASSERT_EQ(markers.Size(), 11u);
@@ -115,7 +115,11 @@ TEST_F(ContourCli, TextOutputAndMarkingLead)
     TempDir dir;
     RunResult r = RunCli(dir, {"contour", Recording(), "--from", "4", "--to", "12", "--marking-lead", "0"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("ЧСС: 70 уд/мин"), std::string::npos) << r.out;
+    // The rate is shown truncated, so a mean a hair under 70 reads 69.
+    const size_t rate = r.out.find("ЧСС: ");
+    ASSERT_NE(rate, std::string::npos) << r.out;
+    EXPECT_NEAR(std::stoi(r.out.substr(rate + std::string("ЧСС: ").size())), 69.5, 0.5) << r.out;
+    EXPECT_NE(r.out.find(" уд/мин (min:"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("marking lead: II"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Интервал RR, c:"), std::string::npos) << r.out;
 

@@ -54,10 +54,11 @@ std::optional<Flank> SteepestFlank(const Trace &t, int peak, int from, int to, d
         return std::nullopt;
     // The wider difference stays on the flank: around the rough point and inside [from, to].
     const int h = std::max(1, static_cast<int>(std::lround(std::abs(*rough - peak) / 4.0)));
-    Flank best{*rough, SlopeOver(t, *rough, 1)};
-    for (int i = std::max(from + h, *rough - 2 * h); i <= std::min(to - h, *rough + 2 * h); ++i) {
+    const int first = std::max(from + h, *rough - 2 * h), last = std::min(to - h, *rough + 2 * h);
+    Flank best{*rough, first <= last ? SlopeOver(t, first, h) : SlopeOver(t, *rough, 1)};
+    for (int i = first; i <= last; ++i) {
         const double s = SlopeOver(t, i, h);
-        if (i == std::max(from + h, *rough - 2 * h) || direction * s > direction * best.slope)
+        if (i == first || direction * s > direction * best.slope)
             best = {i, s};
     }
     if (!(direction * best.slope > 0))

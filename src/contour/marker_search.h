@@ -32,7 +32,7 @@ constexpr double kQrsHalfWidthMax = 0.12;
 // 51(4):570-581, 2004.)
 constexpr double kQrsOnsetSlope = 0.05;
 constexpr double kQrsEndSlope = 0.125;
-constexpr double kQuietRun = 0.012;
+constexpr double kQuietRun = 0.02;
 // A QRS lower than this from its lowest to its highest point is flat: no marker is placed on it, mV.
 constexpr double kMinQrsHeight = 0.1;
 // P and T must stand out from the isoelectric level by this fraction of the QRS height.

@@ -1,4 +1,6 @@
 #include "contour/averaged_complex.h"
+#include "contour/diagnose_report.h"
+#include "contour/rtf_text.h"
 #include "signal/contouranalyzer.h"
 #include "tests/contour/function_source.h"
 #include "tests/signal/synthetic_ecg.h"
@@ -208,6 +210,15 @@ TEST(BuildComplex, FlatComplexLeavesTheMarkersInvalid)
         const ParameterVector v = FormParameterVector(complex.State());
         EXPECT_EQ(v[piQT], 0) << c.what;
         EXPECT_EQ(v[piHeartRate], 70) << c.what;
+        // The report says so instead of naming diagnoses.
+        ReportInput input;
+        input.state = complex.State();
+        for (const ReportSubstitution &sub : ReportSubstitutions(input)) {
+            if (sub.word == "diagnosis") {
+                EXPECT_EQ(sub.value.rfind(RtfEscapeText(u"Слишком сложная для автоматического анализа форма ЭКГ!"), 0), 0u)
+                    << c.what;
+            }
+        }
     }
 }
 

@@ -30,6 +30,7 @@ using namespace std::chrono_literals;
 
 constexpr int kTraceColour = 0x800000; // the default trace colour, 0x00BBGGRR
 constexpr double kHeartRate = 72;
+constexpr int kSpeed = 10; // mm/s
 
 bool RunUntil(const std::function<bool()> &done, std::chrono::seconds patience = 120s)
 {
@@ -67,8 +68,19 @@ struct SweepShot {
     int leadGap = 0;
     double newest = 0;
 
+    // Of the 60 columns just behind the pen, those the trace crosses.
+    int TracedBehind() const
+    {
+        int traced = 0;
+        for (int back = 6; back < 66; ++back)
+            traced += TraceInColumn(tip - back) ? 1 : 0;
+        return traced;
+    }
+
     bool TraceInColumn(int column) const
     {
+        if (pane.width() <= 0)
+            return false;
         const int x = pane.left() + ((column % pane.width()) + pane.width()) % pane.width();
         for (int y = pane.top(); y <= pane.bottom(); ++y)
             if (IsTrace(image, x, y))
@@ -141,6 +153,10 @@ TEST_F(LiveCardiogramTest, LiveDataSweepsWithABlankBandAndThePenDotAhead)
     TGraphPage &page = form.GraphPage();
     EXPECT_EQ(program->LiveView().Attached(), &page.View());
 
+    // A slower paper makes a sweep last longer than any stall of a busy machine.
+    app->Settings().WriteIntSetting(SettingKey::GraphSpeed, kSpeed);
+    page.RebuildView();
+
     form.findChild<QPushButton *>(QStringLiteral("ConnectButton"))->click();
     ASSERT_TRUE(program->Live().Proxy().LinkAlive());
     ASSERT_EQ(app->State().WorkMode, wmDevice);
@@ -152,6 +168,7 @@ TEST_F(LiveCardiogramTest, LiveDataSweepsWithABlankBandAndThePenDotAhead)
     G2dGraph &graph = page.CardiogramGraph();
     ASSERT_GT(graph.ChannelCount(), 0);
     EXPECT_EQ(graph.GetChannel(0)->ScrollMode(), g2dSweep);
+    EXPECT_DOUBLE_EQ(graph.MmPerX(), kSpeed);
     ASSERT_EQ(page.View().Record() != nullptr, true);
 
     // Let a few seconds flow through the data pass and the redraw task.
@@ -162,15 +179,15 @@ TEST_F(LiveCardiogramTest, LiveDataSweepsWithABlankBandAndThePenDotAhead)
     EXPECT_GT(page.View().DisplayClock(), 3);
     EXPECT_GT(page.View().Record()->LastTime(), 3);
 
-    const SweepShot first = Grab(page);
+    // The trace is drawn behind the newest point. A machine that stalls for longer than a sweep
+    // restarts the sweep from a blank strip, so wait for a picture with some of it behind the pen.
+    SweepShot first;
+    ASSERT_TRUE(RunUntil([&] {
+        first = Grab(page);
+        return first.TracedBehind() > 45;
+    })) << "trace columns behind the newest point: " << first.TracedBehind();
     ASSERT_FALSE(first.image.isNull());
     ASSERT_GT(first.leadGap, 30); // 10 mm at the screen's resolution
-
-    // The trace is drawn behind the newest point.
-    int traced = 0;
-    for (int back = 6; back < 66; ++back)
-        traced += first.TraceInColumn(first.tip - back) ? 1 : 0;
-    EXPECT_GT(traced, 45) << "trace columns behind the newest point";
 
     // Nothing of the trace in the band ahead of it.
     for (int ahead = 5; ahead < first.leadGap; ++ahead)

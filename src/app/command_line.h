@@ -28,5 +28,5 @@ CommandLineAction ParseCommandLine(const MString &commandLine,
 
 // True when the command line names a recording (".cardio" or ".edf" from position 6 on).
 bool CommandLineNamesRecording(const MString &commandLine);
-// True when ".cardio" occurs from position 6 on (the interface refresh's test).
+// True when ".cardio" occurs from position 6 on.
 bool CommandLineNamesCardio(const MString &commandLine);

@@ -493,6 +493,15 @@ void MainController::ActOnCommandLine()
     }
 }
 
+bool MainController::TakeCommandLineRecord()
+{
+    // An EDF file is opened as its converted copy and shown the same way as a .cardio file.
+    if (!CommandLineNamesRecording(commandLine_))
+        return false;
+    commandLine_ = MString();
+    return true;
+}
+
 void MainController::MainPageControlChange()
 {
     const Page requested = ui_.ActivePage();

@@ -33,6 +33,9 @@ public:
     // The process command line, quotes removed.
     void SetCommandLine(const MString &commandLine) { commandLine_ = commandLine; }
     const MString &CommandLine() const { return commandLine_; }
+    // True when the command line names a recording to open; the command line is emptied then, so
+    // the record it named is taken to the cardiogram page only once.
+    bool TakeCommandLineRecord();
 
     void FormCreate();
     void FormShow(const ShowEnvironment &environment);

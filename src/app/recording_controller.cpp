@@ -280,11 +280,18 @@ void RecordingController::RefreshStartPage()
         break;
     case wmFile: {
         const bool loaded = named && ViewSpan() > kAnalysableSeconds;
+        const bool graphWasHidden = !ui_.IsTabVisible(Page::GraphTS);
         help = loaded ? u"03Open_Ok.rtf" : u"02Open.rtf";
         group = loaded;
         ui_.SetNextConnectVisible(loaded);
         ui_.SetTabVisible(Page::GraphTS, loaded);
         ui_.SetTabVisible(Page::AnalyzeTS, loaded);
+        // A record named on the command line is shown on the cardiogram page once it has loaded.
+        if (loaded && graphWasHidden && links_.takeCommandLineRecord && links_.takeCommandLineRecord()) {
+            ui_.SetActivePage(Page::GraphTS);
+            if (links_.pageChanged)
+                links_.pageChanged();
+        }
         break;
     }
     case wmNone:
@@ -364,6 +371,11 @@ void RecordingController::SaveAsBitBtnClick()
     MString path;
     if (!ui_.AskSavePath(request, path) || path.IsEmpty())
         return;
+    SaveAs(path);
+}
+
+void RecordingController::SaveAs(const MString &path)
+{
     state_.SaveDialogFileName = path;
     state_.RecordFileName = path;
     RefreshCaption();

@@ -26,6 +26,9 @@ struct RecordingLinks {
     std::function<double()> nowDate;     // days since 30 December 1899; empty: the system clock
     std::function<MString()> diagnosisDbName;
     std::function<void(const MString &)> importDb; // opens a diagnosis database
+    // True (once) when the record being viewed was named on the command line; the command line
+    // is forgotten then.
+    std::function<bool()> takeCommandLineRecord;
 };
 
 class RecordingController : private CardioHost {
@@ -42,6 +45,8 @@ public:
     void PauseBtnClick(RecordButton sender);
     void SaveBitBtnClick();
     void SaveAsBitBtnClick();
+    // Save-as once the dialog has answered with `path`.
+    void SaveAs(const MString &path);
     // With a sender the open dialog asks; without, the open dialog's file name is taken.
     void OpenButtonClick(bool withSender);
     void NewRecordButtonClick();

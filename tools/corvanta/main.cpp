@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "close_signals.h"
 #include "forms/desktop_program.h"
+#include "record_at_once.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -38,6 +39,7 @@ int main(int argc, char **argv)
     DesktopProgram program(app, std::move(options));
     TMainForm &form = program.Form();
     close_signals::Watch(&form, [&form] { CloseWhenNoDialog(form); });
+    RecordAtOnce recordAtOnce(app, program);
     form.show();
     return qtApp.exec();
 }

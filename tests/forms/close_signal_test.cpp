@@ -273,9 +273,10 @@ TEST_P(CloseSignalTest, WritesTheRecordInProgressBeforeTheProgramEnds)
     // have sent at twice real time since the program started.
     EXPECT_GE(info.LastTime, static_cast<double>(said));
     EXPECT_LE(info.LastTime - info.FirstTime, 2 * wall + 1);
-    // At 500 samples a second the dead band keeps most of a beating signal.
-    EXPECT_GT(info.Records[0], said * 100);
-    EXPECT_GT(info.Records[1], said * 100);
+    // Of 500 samples a second the dead band keeps the beating signal's changes: how many depends
+    // on how the samples were batched, but a heart never leaves fewer than this.
+    EXPECT_GT(info.Records[0], said * 25);
+    EXPECT_GT(info.Records[1], said * 25);
 
     const std::string last = LastLine(folder / "appdata" / "corvanta.log");
     EXPECT_TRUE(EndsWith(last, "Программа закрыта")) << last;

@@ -14,6 +14,9 @@ namespace
 {
 
 constexpr int kPollMs = 100;
+// A search that found nothing is made again after this many polls, a few times at most.
+constexpr int kPollsBeforeSearchingAgain = 30;
+constexpr int kSearchesAgain = 3;
 
 bool Asked()
 {
@@ -48,8 +51,15 @@ void RecordAtOnce::Tick()
         timer_->stop();
         return;
     }
-    if (program_.Device().Proxy().LinkAlive())
+    if (program_.Device().Proxy().LinkAlive()) {
         Start();
+        return;
+    }
+    // A slowed-down machine can miss the attachment's answer; a user would press "Подключить" again.
+    if (++pollsWithoutLink_ % kPollsBeforeSearchingAgain == 0 && searchesAgain_ < kSearchesAgain) {
+        ++searchesAgain_;
+        program_.Device().ConnectButtonClick();
+    }
 }
 
 void RecordAtOnce::Start()

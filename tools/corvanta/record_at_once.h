@@ -4,6 +4,7 @@
 // the program records into FILE as soon as the link to the attachment is up, as if the save dialog
 // had accepted FILE and "Далее >>" and "Начать запись" had been pressed. It says so on stderr
 // ("recording: FILE"), then "recorded: S" at every further whole second of the record's own time.
+// When the search at start-up finds nothing it is made again a few times.
 // The recording ends as the user would end it, or by closing the program (the close signals too).
 
 #include <QObject>
@@ -29,5 +30,7 @@ private:
     DesktopProgram &program_;
     QTimer *timer_ = nullptr;
     bool started_ = false;
+    int pollsWithoutLink_ = 0;
+    int searchesAgain_ = 0;
     long reportedSeconds_ = 0;
 };

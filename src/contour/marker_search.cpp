@@ -155,9 +155,24 @@ std::optional<int> FindQrsOnset(const Trace &t, int r, int steepest, double thre
 {
     const int run = t.Samples(kQuietRun);
     const int limit = std::max(run - 1, r - t.Samples(kQrsHalfWidthMax));
+    // A small q wave may fall too gently to pass the slope threshold, and its foot then looks quiet;
+    // a stretch that sits lower or higher than the one before it is still inside the QRS.
+    double low = At(t.x, r);
+    for (int i = std::max(0, limit); i <= r; ++i)
+        low = std::min(low, At(t.x, i));
+    const double settled = kQrsOnsetSettle * (At(t.x, r) - low);
+    const auto mean = [&](int first, int last) {
+        double sum = 0;
+        for (int k = first; k <= last; ++k)
+            sum += At(t.x, k);
+        return sum / (last - first + 1);
+    };
     for (int i = std::min(steepest, t.Size() - 1); i >= limit; --i) {
-        if (QuietRun(t, i - run + 1, i, threshold))
-            return i;
+        if (!QuietRun(t, i - run + 1, i, threshold))
+            continue;
+        if (i - 2 * run + 1 >= 0 && std::fabs(mean(i - run + 1, i) - mean(i - 2 * run + 1, i - run)) > settled)
+            continue;
+        return i;
     }
     return std::nullopt;
 }

@@ -33,6 +33,9 @@ constexpr double kQrsHalfWidthMax = 0.12;
 constexpr double kQrsOnsetSlope = 0.05;
 constexpr double kQrsEndSlope = 0.125;
 constexpr double kQuietRun = 0.02;
+// Before the QRS the level must also have settled: the quiet run may differ from the one before it
+// by no more than this fraction of the QRS height.
+constexpr double kQrsOnsetSettle = 0.01;
 // A QRS lower than this from its lowest to its highest point is flat: no marker is placed on it, mV.
 constexpr double kMinQrsHeight = 0.1;
 // P and T must stand out from the isoelectric level by this fraction of the QRS height.
@@ -77,7 +80,8 @@ struct SteepestSlope {
 SteepestSlope SteepestBefore(const Trace &trace, int r);
 SteepestSlope SteepestAfter(const Trace &trace, int r);
 // Back from the QRS's steepest rise to where the spatial slope stays under `threshold` for
-// kQuietRun: the last quiet sample before the QRS. No further than kQrsHalfWidthMax from `r`.
+// kQuietRun on a settled level: the last quiet sample before the QRS. No further than
+// kQrsHalfWidthMax from `r`.
 std::optional<int> FindQrsOnset(const Trace &trace, int r, int steepest, double threshold);
 // Forward from the QRS's steepest fall to the first sample of a quiet run: the QRS end (J).
 std::optional<int> FindQrsEnd(const Trace &trace, int r, int steepest, double threshold);

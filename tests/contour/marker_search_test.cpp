@@ -148,6 +148,19 @@ TEST(MarkerSearch, QrsBoundariesWhereTheSlopeSettles)
     EXPECT_NEAR(markersearch::LowestBetween(t, r + 1, *end - 1).value_or(-1), Sample(0.525), 1);
     EXPECT_NEAR(markersearch::IsoelectricLevel(t, *onset), 0, 0.01);
 
+    // A q wave too gentle to pass the slope threshold: its foot is not taken for the onset, which
+    // comes before the q begins to fall.
+    const Beat gentle(0.9, {{0.34, 0.025, 0.2}, {0.47, 0.012, -0.08}, {0.5, 0.008, 1.2}, {0.525, 0.008, -0.3}});
+    const markersearch::Trace gt = gentle.Trace();
+    const auto gentleRise = markersearch::SteepestBefore(gt, r);
+    const double gentleSteepest = std::max(gentleRise.value, markersearch::SteepestAfter(gt, r).value);
+    ASSERT_LT(0.08 * 0.61 / 0.012, markersearch::kQrsOnsetSlope * gentleSteepest) << "the q is gentle";
+    const auto gentleOnset =
+        markersearch::FindQrsOnset(gt, r, gentleRise.at, markersearch::kQrsOnsetSlope * gentleSteepest);
+    ASSERT_TRUE(gentleOnset);
+    EXPECT_LE(*gentleOnset, Sample(0.47 - 1.5 * 0.012));
+    EXPECT_GE(*gentleOnset, Sample(0.47 - 3 * 0.012));
+
     // A QRS in a 25 Hz tremor, whose slope never settles for long, has neither.
     const Beat riding(0.9, NormalBeat(), 0, 0.2);
     const markersearch::Trace rt = riding.Trace();

@@ -5,6 +5,7 @@
 #include "app/command_line.h"
 #include "files/edf_export.h"
 #include "forms/desktop_program.h"
+#include "forms/graph_ts.h"
 #include "forms/qt_text.h"
 #include "signal/contouranalyzer.h"
 #include "tests/app/simulated_recording.h"
@@ -140,6 +141,18 @@ TEST_P(CommandLineOpen, OpensTheRecordAndShowsItWhereTheWindowWould)
         EXPECT_TRUE(form.IsTabVisible(Page::AnalyzeTS));
         EXPECT_TRUE(form.IsTabVisible(Page::VsrAnalyseTS));
         EXPECT_TRUE(form.Controller().CommandLine().IsEmpty());
+        // The page shows the record from its beginning.
+        QApplication::processEvents();
+        TGraphPage &page = form.GraphPage();
+        ASSERT_NE(page.View().Record(), nullptr);
+        EXPECT_NEAR(page.View().Record()->LastTime(), buffers.view.LastTime(), 1e-9);
+        EXPECT_LT(page.View().DisplayClock(), c.seconds / 2);
+        {
+            G2dGraph &graph = page.CardiogramGraph();
+            MAutoLock lock(graph.Lock());
+            ASSERT_GT(graph.ChannelCount(), 0);
+            EXPECT_GT(graph.GetChannel(0)->PointCount(), 100) << "the record's first page is drawn";
+        }
         // Once there, the user may go back to the start page and stay there.
         form.SetActivePage(Page::ConnectTS);
         Refresh(form);

@@ -561,6 +561,8 @@ void MainController::RefreshInterface()
         ui_.SetMenuVisible(MenuItem::UpdateReady, true);
     }
     hooks_.RefreshRecording();
+    if (ui_.ActivePage() == Page::GraphTS)
+        hooks_.RefreshCardiogramPage(hooks_.IsDeviceConnected());
     if (state_.WorkMode == wmDevice)
         hooks_.KeepDeviceLinkAlive();
     FlushLogToView(false);

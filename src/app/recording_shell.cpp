@@ -135,3 +135,9 @@ void RecordingShell::PatientKindChanged(bool human)
     if (graph_)
         graph_->PatientKindChanged(human);
 }
+
+void RecordingShell::RefreshCardiogramPage(bool linkAlive)
+{
+    if (graph_)
+        graph_->RefreshCardiogramPage(linkAlive);
+}

@@ -51,6 +51,7 @@ public:
     void RedrawFilterGraph() override;
     void RecomputePrintPages() override;
     void PatientKindChanged(bool human) override;
+    void RefreshCardiogramPage(bool linkAlive) override;
 
 private:
     Application &app_;

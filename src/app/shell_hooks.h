@@ -51,6 +51,9 @@ public:
     virtual void RecomputePrintPages() {}
     virtual void RedrawContourMarkers() {}
     virtual void PatientKindChanged(bool human) { (void)human; }
+    // The interface refresh while the cardiogram page is shown: its pagination, and its panels by
+    // whether the attachment's link is alive.
+    virtual void RefreshCardiogramPage(bool linkAlive) { (void)linkAlive; }
     virtual void RerunPageShow(Page page) { (void)page; }
 
     // Databases and filters.

@@ -276,6 +276,15 @@ void TGraphPage::RefreshPanels()
     PrintPanel->setVisible(!live && app_.State().PrinterPresent);
 }
 
+void TGraphPage::RefreshInterface(bool linkAlive)
+{
+    view_.UpdatePagination(userScrolling_);
+    // Without a link the recording buttons go. Printing renders pages of a viewed record only, so
+    // the print panel stays away from live work even once the link is lost.
+    StartStopPanel->setVisible(linkAlive);
+    PrintPanel->setVisible(!linkAlive && app_.State().WorkMode != wmDevice && app_.State().PrinterPresent);
+}
+
 void TGraphPage::ShowPagination(const CardiogramPagination &p)
 {
     updatingPagination_ = true;
@@ -476,6 +485,12 @@ void GraphPageHooks::RecomputePrintPages()
 {
     if (graphPage_)
         graphPage_->PrintMinutesEditChange(nullptr);
+}
+
+void GraphPageHooks::RefreshCardiogramPage(bool linkAlive)
+{
+    if (graphPage_)
+        graphPage_->RefreshInterface(linkAlive);
 }
 
 void GraphPageHooks::PatientKindChanged(bool)

@@ -70,6 +70,8 @@ public:
     void RedrawFilterGraph();
     void GraphTSShow();
     void ApplyGeometry();
+    // The interface refresh's share while the page is shown.
+    void RefreshInterface(bool linkAlive);
 
     // Print panel and pictures.
     void PrintMinutesEditChange(QSpinBox *changed);
@@ -145,6 +147,7 @@ public:
     void RedrawFilterGraph() override;
     void RecomputePrintPages() override;
     void PatientKindChanged(bool human) override;
+    void RefreshCardiogramPage(bool linkAlive) override;
 
 private:
     TGraphPage *graphPage_ = nullptr;

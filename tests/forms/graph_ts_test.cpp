@@ -160,6 +160,32 @@ TEST_F(GraphPageTest, PageNumberScrollBarAndDraggingMoveThroughTheRecord)
     EXPECT_NEAR(before - page_->View().DisplayClock(), 80 / (25 * page_->CGPaintBox->logicalDpiX() / 25.4), 1e-6);
 }
 
+TEST_F(GraphPageTest, InterfaceRefreshKeepsThePageControlsAndPanelsInStep)
+{
+    ViewRecord();
+    form_->SetTabVisible(Page::GraphTS, true);
+    form_->SetActivePage(Page::GraphTS);
+    const double span = page_->CardiogramGraph().VisibleSpan();
+    // A page shown by other means (printing returns the screen this way) is caught up with.
+    page_->View().ShowPage(record_.FirstTime() + 2 * span, false);
+    EXPECT_EQ(page_->CGPageNumEdit->value(), 1);
+    form_->Controller().RefreshInterface();
+    EXPECT_EQ(page_->CGPageNumEdit->value(), 3);
+    EXPECT_EQ(page_->View().PageText()->text, MString(u"Страница 3"));
+
+    // No link in either mode: no recording buttons; printing only for a viewed record.
+    const struct {
+        WorkModes mode;
+        bool printPanel;
+    } cases[] = {{wmFile, true}, {wmDevice, false}};
+    for (const auto &c : cases) {
+        app_->State().WorkMode = c.mode;
+        form_->Controller().RefreshInterface();
+        EXPECT_FALSE(page_->StartStopPanel->isVisibleTo(page_->StartStopPanel->parentWidget())) << c.mode;
+        EXPECT_EQ(page_->PrintPanel->isVisibleTo(page_->PrintPanel->parentWidget()), c.printPanel) << c.mode;
+    }
+}
+
 TEST_F(GraphPageTest, PrintsTheRunToAPdfFileAndSavesAPicture)
 {
     ViewRecord();

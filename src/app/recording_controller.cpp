@@ -237,10 +237,23 @@ void RecordingController::LeaveRecording()
         ui_.RemoveVMarkers();
 }
 
+void RecordingController::FlushHeldSamples()
+{
+    if (savedState_ != rsRecording || state_.RecordState == rsRecording || heldSamplesFlushed_)
+        return;
+    heldSamplesFlushed_ = true;
+    FileBuffer &view = live_.Buffers().view;
+    if (view.IsOpen() && view.IsWriteMode())
+        live_.Processor().FlushHeldSamples(view);
+}
+
 void RecordingController::SaveStep()
 {
     if (state_.RecordState == savedState_)
         return;
+    if (state_.RecordState == rsRecording)
+        heldSamplesFlushed_ = false;
+    FlushHeldSamples();
     if (state_.RecordState == rsWaiting && !state_.RecordFileName.IsEmpty())
         WriteRecord(state_.RecordFileName);
     if (savedState_ == rsWaiting) {
@@ -320,6 +333,8 @@ void RecordingController::ShowStartHelp(const MString &name)
 
 bool RecordingController::WriteRecord(const MString &path)
 {
+    // A recording stopped since the last refresh (the program closing) is written whole.
+    FlushHeldSamples();
     if (!cardio_.WriteRecord(path))
         return false;
     FileBuffer &view = live_.Buffers().view;

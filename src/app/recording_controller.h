@@ -109,6 +109,9 @@ private:
     int FilterPresetCount() const override { return kFilterPresets; }
     void ShowRecordFilterPreset(int item) override { ui_.ShowRecordFilterPreset(item); }
 
+    // Once per recording that ended (stop, pause, lost link, closing): the samples still on their
+    // way through the live path go into the record.
+    void FlushHeldSamples();
     void StartRecording(RecordButton sender);
     void EnterRecording(int from);
     void LeaveRecording();
@@ -132,5 +135,6 @@ private:
     int64_t delayedStartTime_ = 0;
     int stepState_ = rsWaiting;  // the state the periodic step saw last
     int savedState_ = rsWaiting; // the state the save step saw last
+    bool heldSamplesFlushed_ = false; // since the save step last saw a recording run
     MString lastStartHelp_;
 };

@@ -21,9 +21,9 @@ DataProcessor::DataProcessor(AcquisitionResamplers &resamplers, LeadFilters &fil
 {
 }
 
-void DataProcessor::StoreBatch(const double *values, const double *times, int count, int channel)
+void DataProcessor::StoreBatch(FileBuffer &buffer, const double *values, const double *times, int count,
+                               int channel)
 {
-    FileBuffer &buffer = buffers_.Active();
     // A batch never exceeds the window; after a long stall it goes in parts.
     const int most = std::max(1, buffer.WindowCapacity() / FileBuffer::kRecordSize / 2);
     for (int at = 0; at < count; at += most)
@@ -65,7 +65,7 @@ void DataProcessor::RunPass()
         double *v = outValues_[static_cast<size_t>(k)].data();
         if (filters[k]->Pop(m, v, t) != m)
             continue;
-        StoreBatch(v, t, m, paths[k].input);
+        StoreBatch(buffers_.Active(), v, t, m, paths[k].input);
         resamplers_.display[static_cast<size_t>(paths[k].display)].AppendBatch(t, v, false, m);
     }
 
@@ -130,7 +130,53 @@ void DataProcessor::StoreUserInputs(bool hasChest, double clock)
         values_.resize(static_cast<size_t>(count));
         const int got = r.Take(limit, count - 4, times_.data(), values_.data());
         if (got > 0)
-            StoreBatch(values_.data(), times_.data(), got, channel);
+            StoreBatch(buffers_.Active(), values_.data(), times_.data(), got, channel);
+    }
+}
+
+void DataProcessor::FlushHeldSamples(FileBuffer &record)
+{
+    const bool hasChest = flags_.HasChestLead();
+    MRejectionFilter *filters[3] = {&filters_.ii, &filters_.iii, &filters_.v};
+    const LeadPath paths[3] = {kII, kIII, kV};
+    for (int k = 0; k < (hasChest ? 3 : 2); ++k) {
+        TimeInterpolator &input = resamplers_.input[static_cast<size_t>(paths[k].input)];
+        const int queued = input.Count();
+        if (queued > 0) {
+            times_.resize(static_cast<size_t>(queued));
+            values_.resize(static_cast<size_t>(queued));
+            const int got = input.Take(0, queued, times_.data(), values_.data());
+            if (got > 0)
+                filters[k]->Push(values_.data(), times_.data(), got);
+        }
+        filters[k]->Flush();
+        const int ready = filters[k]->ReadyCount();
+        if (ready <= 0)
+            continue;
+        times_.resize(static_cast<size_t>(ready));
+        values_.resize(static_cast<size_t>(ready));
+        if (filters[k]->Pop(ready, values_.data(), times_.data()) != ready)
+            continue;
+        StoreBatch(record, values_.data(), times_.data(), ready, paths[k].input);
+        resamplers_.display[static_cast<size_t>(paths[k].display)].AppendBatch(times_.data(), values_.data(),
+                                                                              false, ready);
+    }
+
+    // The slow inputs keep nothing back for a next pass.
+    if (!flags_.RecordUserInputs())
+        return;
+    for (int channel : {int(LeadAI1), int(LeadAI2), int(LeadDI1), int(LeadDI2)}) {
+        if (hasChest && (channel == LeadAI1 || channel == LeadAI2))
+            continue;
+        TimeInterpolator &r = resamplers_.input[static_cast<size_t>(channel)];
+        const int count = r.Count();
+        if (count <= 0)
+            continue;
+        times_.resize(static_cast<size_t>(count));
+        values_.resize(static_cast<size_t>(count));
+        const int got = r.Take(0, count, times_.data(), values_.data());
+        if (got > 0)
+            StoreBatch(record, values_.data(), times_.data(), got, channel);
     }
 }
 

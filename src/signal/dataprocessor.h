@@ -11,6 +11,7 @@
 #include <vector>
 
 class BufProxy;
+class FileBuffer;
 
 // The resamplers the link threads fill, and the filtered copies the view reads.
 struct AcquisitionResamplers {
@@ -65,8 +66,13 @@ public:
 
     void RunPass();
 
+    // Ends the stream into `record`: every sample still queued in the input resamplers or held
+    // inside a filter's unfinished block is filtered and stored there, so a recording that stops
+    // (or loses its link) keeps every sample received. The filters start afresh afterwards.
+    void FlushHeldSamples(FileBuffer &record);
+
 private:
-    void StoreBatch(const double *values, const double *times, int count, int channel);
+    void StoreBatch(FileBuffer &buffer, const double *values, const double *times, int count, int channel);
     void StoreUserInputs(bool hasChest, double clock);
 
     AcquisitionResamplers &resamplers_;

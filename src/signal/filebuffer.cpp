@@ -13,6 +13,7 @@ static_assert(std::endian::native == std::endian::little, "records are copied as
 namespace {
 
 constexpr int64_t kMoveChunk = 100000;
+constexpr double kNothingStored = -1.0;
 constexpr double kFloatMax = std::numeric_limits<float>::max();
 
 } // namespace
@@ -175,11 +176,14 @@ void FileBuffer::Rewind()
             FileCut(recordsStart_);
     }
     loadedEnd_ = recordsStart_;
+    // A last stored time below 0 marks a channel with nothing stored yet, so its first sample, at
+    // the record's time 0, is kept like any other.
     for (CBData &c : channels_)
-        c = CBData{c.channel, 0.0f, 0.0};
+        c = CBData{c.channel, 0.0f, kNothingStored};
     held_ = 0;
     cursor_ = 0;
     firstTime_ = lastTime_ = 0;
+    timesSeen_ = false;
     startTime_ = -1;
 }
 
@@ -217,10 +221,14 @@ bool FileBuffer::Store(const double *values, const double *times, int count, int
         const double r = times[i] - startTime_;
         if (r > timeLimit_)
             break; // a batch is in time order: the rest lies beyond the limit too
-        if (r > 0 && (firstTime_ == 0 || r < firstTime_))
+        // Samples before the one that started the record are not part of it.
+        if (!(r >= 0))
+            continue;
+        if (!timesSeen_ || r < firstTime_)
             firstTime_ = r;
-        if (lastTime_ == 0 || r > lastTime_)
+        if (!timesSeen_ || r > lastTime_)
             lastTime_ = r;
+        timesSeen_ = true;
         if (!(r > last.time))
             continue;
         const bool lastOfBatch = i == count - 1 || times[i + 1] - startTime_ > timeLimit_;
@@ -492,7 +500,7 @@ bool FileBuffer::ChannelHasRecords(int channel)
         return false;
     CBData &entry = channels_[static_cast<size_t>(channel)];
     if (writeMode_)
-        return entry.time > 0;
+        return entry.time >= 0;
     if (entry.value > 5)
         return false;
     CBData r;

@@ -110,6 +110,7 @@ private:
     double firstTime_ = 0;
     double lastTime_ = 0;
     double startTime_ = -1;
+    bool timesSeen_ = false; // first and last time hold a sample's time
     double timeLimit_ = std::numeric_limits<double>::infinity();
 
     std::vector<uint8_t> window_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 bool MRejectionFilter::AddPoint(double frequency, double gain)
@@ -64,11 +65,9 @@ int MRejectionFilter::Push(const double *values, const double *times, int count)
         return -1;
     }
 
-    const double e = std::min(lowestPass_, smallestStep_ > 0 ? smallestStep_ : lowestPass_);
-    const double samplesPerBlock = 1.0 / (dt * e * 0.5);
-    int blockSize = samplesPerBlock >= kMaxBlockSize ? kMaxBlockSize : static_cast<int>(samplesPerBlock);
-    if (blockSize <= 8)
-        blockSize = 8;
+    lastInterval_ = dt;
+
+    const int blockSize = BlockSizeFor(dt);
     if (inFill_ - handedOn_ < blockSize)
         return count;
 
@@ -84,6 +83,97 @@ int MRejectionFilter::Push(const double *values, const double *times, int count)
         Subtract();
     }
     return count;
+}
+
+int MRejectionFilter::BlockSizeFor(double dt) const
+{
+    const double e = std::min(lowestPass_, smallestStep_ > 0 ? smallestStep_ : lowestPass_);
+    const double samplesPerBlock = 1.0 / (dt * e * 0.5);
+    int blockSize = samplesPerBlock >= kMaxBlockSize ? kMaxBlockSize : static_cast<int>(samplesPerBlock);
+    if (blockSize <= 8)
+        blockSize = 8;
+    return blockSize;
+}
+
+void MRejectionFilter::Flush()
+{
+    if (inFill_ == 0) {
+        ClearInput();
+        return;
+    }
+    // The samples that have not come out yet, kept aside: whatever the padded blocks fail to
+    // reach still goes out below.
+    std::vector<double> waitingValues, waitingTimes;
+    try {
+        waitingValues.assign(inValues_.begin(), inValues_.begin() + inFill_);
+        waitingTimes.assign(inTimes_.begin(), inTimes_.begin() + inFill_);
+    } catch (const std::bad_alloc &) {
+        ClearInput();
+        return;
+    }
+    const double lastTime = waitingTimes.back();
+    const double lastValue = waitingValues.back();
+    const double outBefore = outFill_ > 0 ? outTimes_[outFill_ - 1] : -std::numeric_limits<double>::infinity();
+    const double dt = inFill_ >= 2 ? (lastTime - waitingTimes.front()) / (inFill_ - 1) : lastInterval_;
+
+    if (dt >= 1e-9 && std::isfinite(dt) && lowestPass_ > 0) {
+        // Each padding push hands on at least one block, and the stream's output trails its input
+        // by a block and a quarter, so a few pushes always reach the last real sample.
+        constexpr int kMostPaddingPushes = 8;
+        const int blockSize = BlockSizeFor(dt);
+        std::vector<double> padValues, padTimes;
+        try {
+            padValues.assign(static_cast<size_t>(blockSize), lastValue);
+            padTimes.resize(static_cast<size_t>(blockSize));
+        } catch (const std::bad_alloc &) {
+            padValues.clear();
+        }
+        for (int push = 0, padded = 0; !padValues.empty() && push < kMostPaddingPushes; ++push) {
+            if (outFill_ > 0 && outTimes_[outFill_ - 1] >= lastTime)
+                break;
+            for (int k = 0; k < blockSize; ++k)
+                padTimes[static_cast<size_t>(k)] = lastTime + static_cast<double>(++padded) * dt;
+            if (Push(padValues.data(), padTimes.data(), blockSize) < 0)
+                break;
+        }
+        // The padding's own output is not part of the signal.
+        while (outFill_ > 0 && outTimes_[outFill_ - 1] > lastTime)
+            --outFill_;
+    }
+
+    // Any real sample still missing leaves with the table's response to a steady level taken off,
+    // which is what a block of it alone would give.
+    const double reached = outFill_ > 0 ? std::max(outBefore, outTimes_[outFill_ - 1]) : outBefore;
+    const double steady = GainAt(0);
+    for (size_t k = 0; k < waitingTimes.size(); ++k) {
+        if (waitingTimes[k] > reached && !AppendOutput(waitingValues[k] * (1 - steady), waitingTimes[k]))
+            break;
+    }
+    ClearInput();
+}
+
+bool MRejectionFilter::AppendOutput(double value, double time)
+{
+    try {
+        if (outValues_.size() <= static_cast<size_t>(outFill_)) {
+            outValues_.resize(static_cast<size_t>(outFill_) + 1);
+            outTimes_.resize(static_cast<size_t>(outFill_) + 1);
+        }
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    outValues_[static_cast<size_t>(outFill_)] = value;
+    outTimes_[static_cast<size_t>(outFill_)] = time;
+    ++outFill_;
+    return true;
+}
+
+// Everything on the input side goes; the ready output stays.
+void MRejectionFilter::ClearInput()
+{
+    MFilterFFT::Reset();
+    inFill_ = 0;
+    handedOn_ = 0;
 }
 
 // Takes the filtered copy away from the held input, for every input sample the copy covers.
@@ -149,6 +239,7 @@ void MRejectionFilter::Reset()
     inFill_ = 0;
     handedOn_ = 0;
     outFill_ = 0;
+    lastInterval_ = 0;
     std::vector<double>().swap(inValues_);
     std::vector<double>().swap(inTimes_);
     std::vector<double>().swap(outValues_);

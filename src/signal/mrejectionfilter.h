@@ -25,6 +25,11 @@ public:
     // kept) when count < 1, no point passes anything, or the samples held are spaced below 1 ns.
     int Push(const double *values, const double *times, int count);
 
+    // Ends the stream: the samples still waiting for a whole block are filtered, the last block
+    // completed by repeating the last sample, and only the real samples join the ready ones. The
+    // input side then starts afresh, as after a reset; the ready samples stay to be taken.
+    void Flush();
+
     int ReadyCount() const { return outFill_; }
     // Takes the oldest `count` filtered samples; -1 when fewer are ready.
     int Pop(int count, double *values, double *times);
@@ -33,10 +38,15 @@ public:
     void Reset() override;
 
 private:
+    // Samples per block for input spaced dt apart.
+    int BlockSizeFor(double dt) const;
     void Subtract();
+    bool AppendOutput(double value, double time);
+    void ClearInput();
 
     double lowestPass_ = 0;
     double smallestStep_ = 0;
+    double lastInterval_ = 0; // the sample interval of the last push, for a flush of one sample
 
     std::vector<double> inValues_, inTimes_;
     int inFill_ = 0;

@@ -34,7 +34,7 @@ TEST(ContourAnalyzer, RangeLimits)
     const Case cases[] = {
         {1.0, 3.25, 0.25, 0},   // 9 samples
         {1.0, 3.5, 0.25, 10},   // exactly 10
-        {-50, 1e9, 0.5, 19},    // clamped to the buffer's 0.25 .. 10 s
+        {-50, 1e9, 0.5, 20},    // clamped to the buffer's 0 .. 10 s
         {5, 4, 0.25, 0},        // t1 before t0
         {11, 20, 0.25, 0},      // after the end
         {1, 9, 0, 0},           // no step
@@ -42,7 +42,7 @@ TEST(ContourAnalyzer, RangeLimits)
     };
     for (const Case &c : cases)
         EXPECT_EQ(a.AnalyseRange(c.t0, c.t1, c.step, b), c.expected) << c.t0 << ".." << c.t1 << " / " << c.step;
-    EXPECT_DOUBLE_EQ(b.FirstTime(), 0.25);
+    EXPECT_DOUBLE_EQ(b.FirstTime(), 0.0);
 }
 
 TEST(ContourAnalyzer, ChestLeadOnlyWhenPresent)

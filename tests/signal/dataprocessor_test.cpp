@@ -190,3 +190,68 @@ TEST(DataProcessor, TaskRunsThePassOnItsPeriod)
     EXPECT_TRUE(core->RunNext());
     EXPECT_EQ(p.resamplers.input[LeadII].Count(), 0);
 }
+
+TEST(DataProcessor, FlushPutsEverySampleStillOnItsWayIntoTheRecord)
+{
+    // A saw whose every step leaves the dead band, so with the filter off each sample received
+    // must be a record of its own; with the standard filter the record must reach from the first
+    // sample to the last. The last batch never sees a pass, and part of the one before waits in
+    // the filters for a whole block.
+    struct Case {
+        const char *what;
+        int preset;
+        bool chest;
+    };
+    const Case cases[] = {
+        {"filter off", FilterOff, false},
+        {"standard filter", FilterStandard, false},
+        {"standard filter with the chest lead", FilterStandard, true},
+    };
+    for (const Case &c : cases) {
+        Pipeline p(c.preset);
+        p.flags.chest = c.chest;
+        ASSERT_TRUE(p.buffers.view.Open(FileBuffer::kMaxWindow, BufProxy::kViewChannels, MString(), true));
+        p.buffers.SelectActive(true, false);
+        const std::vector<int> leads = c.chest ? std::vector<int>{LeadII, LeadIII, LeadV}
+                                               : std::vector<int>{LeadII, LeadIII};
+        int arrived = 0;
+        auto arrive = [&](int count) {
+            for (int i = 0; i < count; ++i, ++arrived)
+                for (int lead : leads)
+                    p.resamplers.input[static_cast<size_t>(lead)].Append(arrived * 0.001, 0.02 * (arrived % 50) + lead,
+                                                                         false);
+        };
+        for (int pass = 0; pass < 12; ++pass) {
+            arrive(103 + 7 * pass);
+            p.processor.RunPass();
+        }
+        arrive(61);
+        p.processor.FlushHeldSamples(p.buffers.view);
+
+        for (int lead : leads) {
+            EXPECT_EQ(p.resamplers.input[static_cast<size_t>(lead)].Count(), 0) << c.what;
+            CBData r{};
+            std::vector<double> times;
+            while (p.buffers.view.PreviousRecordOfChannel(lead, r)) {
+            }
+            while (p.buffers.view.NextRecordOfChannel(lead, r))
+                times.push_back(r.time);
+            ASSERT_FALSE(times.empty()) << c.what << " lead " << lead;
+            EXPECT_EQ(times.front(), 0.0) << c.what << " lead " << lead;
+            EXPECT_NEAR(times.back(), (arrived - 1) * 0.001, 1e-9) << c.what << " lead " << lead;
+            if (c.preset == FilterOff) {
+                EXPECT_EQ(times.size(), static_cast<size_t>(arrived)) << c.what << " lead " << lead;
+            }
+        }
+        EXPECT_EQ(p.filters.ii.ReadyCount(), 0) << c.what;
+        EXPECT_EQ(p.filters.iii.ReadyCount(), 0) << c.what;
+
+        // The filters carry on for the live buffer as after a reset.
+        p.buffers.SelectActive(false, false);
+        for (int pass = 0; pass < 8; ++pass) {
+            arrive(150);
+            p.processor.RunPass();
+        }
+        EXPECT_TRUE(p.buffers.live.ChannelHasRecords(LeadII)) << c.what;
+    }
+}

@@ -70,14 +70,14 @@ TEST(FileBuffer, DeadBandKeepsWhatMatters)
     const Case cases[] = {
         {"a small step inside a batch is dropped, the batch's ends are kept",
          {{{0, 0}, {0.01, 1.0}}, {{0.011, 1.000}, {0.012, 1.005}, {0.013, 1.020}}},
-         {0.01, 0.011, 0.013}},
-        {"the first sample after a rewind has time 0 and is not kept", {{{5.0, 3.0}}}, {}},
+         {0, 0.01, 0.011, 0.013}},
+        {"the first sample after a rewind is kept, at time 0", {{{5.0, 3.0}}}, {0}},
         {"a sample at the last stored time is never kept",
          {{{1.0, 0}, {1.5, 2.0}}, {{1.5, 7.0}, {1.5, 9.0}}},
-         {0.5}},
+         {0, 0.5}},
         {"a large step is kept anywhere in a batch",
          {{{0, 0}, {0.001, 0}, {0.002, 0.5}, {0.003, 0.5}, {0.004, 0.5}}},
-         {0.002, 0.004}},
+         {0, 0.002, 0.004}},
     };
     for (const Case &c : cases) {
         FileBuffer b;
@@ -97,6 +97,45 @@ TEST(FileBuffer, DeadBandKeepsWhatMatters)
     }
 }
 
+TEST(FileBuffer, EveryChannelKeepsItsFirstSampleAndTimesStartThere)
+{
+    // Leads II and III arrive with the same times, as the live path stores them; the chest channel
+    // starts a little before the record does and a little after.
+    FileBuffer b;
+    ASSERT_TRUE(b.Open(100000, 7, MString(), true));
+    const double t[3] = {7.25, 7.26, 7.27}, v[3] = {0.5, 0.5, 0.5};
+    const double early[3] = {7.2, 7.25, 7.3};
+    const double late[2] = {7.255, 7.265};
+    ASSERT_TRUE(b.Store(v, t, 1, 0));
+    EXPECT_TRUE(b.ChannelHasRecords(0)) << "a sample at time 0 is a record";
+    ASSERT_TRUE(b.Store(v + 1, t + 1, 2, 0));
+    ASSERT_TRUE(b.Store(v, t, 3, 1));
+    ASSERT_TRUE(b.Store(v, early, 3, 6));
+    ASSERT_TRUE(b.Store(v, late, 2, 5));
+    EXPECT_EQ(b.StartTime(), 7.25);
+    EXPECT_EQ(b.FirstTime(), 0.0);
+    EXPECT_NEAR(b.LastTime(), 0.05, 1e-12);
+
+    struct Expected {
+        int channel;
+        std::vector<double> times;
+    };
+    const Expected expected[] = {
+        {0, {0.0, 0.01, 0.02}}, // each batch's first sample is kept
+        {1, {0.0, 0.02}},
+        {6, {0.0, 0.05}}, // the sample before the record's start is not part of it
+        {5, {0.005, 0.015}},
+    };
+    for (const Expected &e : expected) {
+        std::vector<double> times;
+        for (const Record &r : RecordsOf(b, e.channel))
+            times.push_back(r.time);
+        ASSERT_EQ(times.size(), e.times.size()) << "channel " << e.channel;
+        for (size_t i = 0; i < times.size(); ++i)
+            EXPECT_NEAR(times[i], e.times[i], 1e-12) << "channel " << e.channel;
+    }
+}
+
 TEST(FileBuffer, ConstantSignalKeepsBatchEndsAndOneRecordPerTenthOfASecond)
 {
     FileBuffer b;
@@ -108,18 +147,17 @@ TEST(FileBuffer, ConstantSignalKeepsBatchEndsAndOneRecordPerTenthOfASecond)
             t[static_cast<size_t>(i)] = (batch * 512 + i) / 1024.0;
         ASSERT_TRUE(b.Store(v.data(), t.data(), 512, 0));
     }
-    // The second sample is kept for leaving the table's initial 0; then 1, 104, 207, 310, 413,
-    // 511 and the same pattern from each batch's first sample.
+    // Samples 0, 103, 206, 309, 412, 511 and the same pattern from each batch's first sample.
     const auto kept = RecordsOf(b, 0);
     ASSERT_EQ(kept.size(), 24u);
-    EXPECT_DOUBLE_EQ(kept[0].time, 1 / 1024.0);
-    EXPECT_DOUBLE_EQ(kept[1].time, 104 / 1024.0);
+    EXPECT_DOUBLE_EQ(kept[0].time, 0.0);
+    EXPECT_DOUBLE_EQ(kept[1].time, 103 / 1024.0);
     EXPECT_DOUBLE_EQ(kept[5].time, 511 / 1024.0);
     EXPECT_DOUBLE_EQ(kept[6].time, 512 / 1024.0);
     EXPECT_DOUBLE_EQ(kept[7].time, 615 / 1024.0);
     EXPECT_DOUBLE_EQ(kept.back().time, 2047 / 1024.0);
     EXPECT_DOUBLE_EQ(b.LastTime(), 2047 / 1024.0);
-    EXPECT_DOUBLE_EQ(b.FirstTime(), 1 / 1024.0);
+    EXPECT_DOUBLE_EQ(b.FirstTime(), 0.0);
 }
 
 TEST(FileBuffer, StoreRefusals)
@@ -173,10 +211,10 @@ TEST(FileBuffer, RoundTripThroughAFileAndSearchBothWays)
     FileBuffer r;
     ASSERT_TRUE(r.Open(10000, 7, PathOf(path), false));
     EXPECT_EQ(r.HeaderLength(), 0);
-    EXPECT_NEAR(r.FirstTime(), 0.001, 1e-9);
+    EXPECT_EQ(r.FirstTime(), 0.0);
     EXPECT_NEAR(r.LastTime(), 14.999, 1e-9);
     const auto forward = RecordsOf(r, 1);
-    EXPECT_EQ(forward.size(), 15000u - 1);
+    EXPECT_EQ(forward.size(), 15000u);
     std::vector<Record> backward;
     CBData rec;
     while (r.PreviousRecordOfChannel(1, rec))
@@ -205,10 +243,10 @@ TEST(FileBuffer, ReadChannelEdges)
 {
     FileBuffer b;
     b.Open(100000, 7, MString(), true);
-    const double t[4] = {0, 1, 2, 3}, v[4] = {0, 5, 6, 7};
-    b.Store(v, t, 4, 2); // kept: 1, 2, 3
-    const double t0[2] = {0.5, 1.5}, v0[2] = {1, 1};
-    b.Store(v0, t0, 2, 0);
+    const double t0[2] = {0, 1.5}, v0[2] = {1, 1};
+    b.Store(v0, t0, 2, 0); // the record starts here
+    const double t[3] = {1, 2, 3}, v[3] = {5, 6, 7};
+    b.Store(v, t, 3, 2);
     std::vector<double> out(20), at(20);
 
     // Before the channel's first record the read starts at that record.
@@ -246,7 +284,7 @@ TEST(FileBuffer, HeaderRewriteMovesRecords)
     w.Close();
     const auto before = ReadWholeFile(path);
     const auto records = RecordsInFile(before, 104);
-    ASSERT_EQ(records.size(), 3999u);
+    ASSERT_EQ(records.size(), 4000u);
 
     FileBuffer r;
     ASSERT_TRUE(r.Open(10000, 7, PathOf(path), false));
@@ -285,9 +323,9 @@ TEST(FileBuffer, RecordingAgainLeavesOnlyTheNewSamples)
     w.Close();
     const auto bytes = ReadWholeFile(path);
     const auto records = RecordsInFile(bytes, 34);
-    EXPECT_EQ(records.size(), 499u);
+    EXPECT_EQ(records.size(), 500u);
     EXPECT_EQ((bytes.size() - 34) % 13, 0u);
-    EXPECT_NEAR(records.front().time, 0.001, 1e-9) << "times restart after the rewind";
+    EXPECT_EQ(records.front().time, 0.0) << "times restart after the rewind";
 }
 
 TEST(FileBuffer, FlushPutsTheWholeRecordOnDiskAndKeepsWriting)
@@ -301,7 +339,7 @@ TEST(FileBuffer, FlushPutsTheWholeRecordOnDiskAndKeepsWriting)
     StoreSaw(w, 0, 1000, 3, 100); // more than the window: part of it went to the file already
     ASSERT_TRUE(w.Flush());
     const auto flushed = RecordsInFile(ReadWholeFile(path), 24);
-    ASSERT_EQ(flushed.size(), 2999u);
+    ASSERT_EQ(flushed.size(), 3000u);
     EXPECT_NEAR(flushed.back().time, 2.999, 1e-9);
     // Writing on after a flush neither repeats nor loses a record, and a header rewrite moves them all.
     StoreSaw(w, 0, 1000, 1, 100, 3.0);
@@ -309,7 +347,7 @@ TEST(FileBuffer, FlushPutsTheWholeRecordOnDiskAndKeepsWriting)
     ASSERT_TRUE(w.Flush());
     w.Close();
     const auto records = RecordsInFile(ReadWholeFile(path), 14);
-    ASSERT_EQ(records.size(), 3999u);
+    ASSERT_EQ(records.size(), 4000u);
     for (size_t i = 1; i < records.size(); ++i)
         ASSERT_NEAR(records[i].time - records[i - 1].time, 0.001, 1e-9) << i;
 

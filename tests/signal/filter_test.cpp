@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -309,4 +311,92 @@ TEST(MRejectionFilter, OffPassesSamplesUnchangedAtTheirOwnTimes)
         ASSERT_EQ(out.times[i], in.times[i]);
         ASSERT_NEAR(out.values[i], in.values[i], 1e-4) << i;
     }
+}
+
+TEST(MRejectionFilter, FlushGivesOutEverySampleStillHeld)
+{
+    // Lengths that leave part of a block behind, in batches as the live path pushes them. The
+    // signal goes on past the cut in the reference run, so what the flush gives for the tail can
+    // be held against what a longer stream gives there.
+    struct Case {
+        int preset;
+        double rate;
+        double seconds;
+        int batch;
+        double tailTolerance; // mV, for a 1 mV signal
+    };
+    const Case cases[] = {
+        {FilterStandard, 1000, 2.37, 100, 0.12}, {FilterStandard, 3000, 1.111, 301, 0.12},
+        {FilterStandard, 1000, 0.15, 100, 0.12}, {FilterUltra, 1000, 3.05, 150, 0.12},
+        {Filter75Hz, 500, 4.003, 50, 0.12},      {FilterOff, 1000, 1.2345, 37, 1e-4},
+    };
+    for (const Case &c : cases) {
+        const Signal longer = Sines(c.rate, c.seconds + 2, {{7, 0.8}, {50, 0.2}}, 0.1);
+        const size_t n = static_cast<size_t>(c.rate * c.seconds);
+        Signal in;
+        in.values.assign(longer.values.begin(), longer.values.begin() + static_cast<long>(n));
+        in.times.assign(longer.times.begin(), longer.times.begin() + static_cast<long>(n));
+        const Signal reference = RunRejection(c.preset, longer, c.batch);
+        ASSERT_GT(reference.values.size(), n);
+
+        MRejectionFilter filter;
+        ASSERT_TRUE(LoadFilterPreset(filter, c.preset));
+        for (size_t at = 0; at < n; at += static_cast<size_t>(c.batch)) {
+            const int count = static_cast<int>(std::min<size_t>(static_cast<size_t>(c.batch), n - at));
+            ASSERT_EQ(filter.Push(in.values.data() + at, in.times.data() + at, count), count);
+        }
+        filter.Flush();
+        const int ready = filter.ReadyCount();
+        ASSERT_EQ(ready, static_cast<int>(n)) << "preset " << c.preset << " at " << c.rate;
+        Signal out;
+        out.values.resize(n);
+        out.times.resize(n);
+        ASSERT_EQ(filter.Pop(ready, out.values.data(), out.times.data()), ready);
+        double worst = 0;
+        for (size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(out.times[i], in.times[i]) << i;
+            worst = std::max(worst, std::fabs(out.values[i] - reference.values[i]));
+        }
+        std::printf("[ figure ] preset %d at %g Hz: flushed tail within %.5f mV of the longer stream\n", c.preset,
+                    c.rate, worst);
+        EXPECT_LT(worst, c.tailTolerance) << "preset " << c.preset << " at " << c.rate;
+
+        // The stream starts afresh: a new run comes out block by block as from a reset filter.
+        const Signal next = Sines(c.rate, 1, {{7, 0.8}}, 0);
+        Signal shifted = next;
+        for (double &t : shifted.times)
+            t += c.seconds + 1;
+        const int pushed = static_cast<int>(shifted.values.size());
+        ASSERT_EQ(filter.Push(shifted.values.data(), shifted.times.data(), pushed), pushed);
+        EXPECT_GT(filter.ReadyCount(), 0);
+        EXPECT_LT(filter.ReadyCount(), pushed);
+    }
+}
+
+TEST(MRejectionFilter, FlushWithLittleOrNothingHeld)
+{
+    MRejectionFilter f;
+    ASSERT_TRUE(LoadFilterPreset(f, FilterStandard));
+    f.Flush();
+    EXPECT_EQ(f.ReadyCount(), 0) << "nothing held, nothing given";
+
+    // A lone sample has no interval to filter with: it leaves with the steady level removed as
+    // the table says (the standard table stops 0 Hz, so the rejection keeps it whole).
+    const double v[1] = {0.75}, t[1] = {2.5};
+    ASSERT_EQ(f.Push(v, t, 1), 1);
+    f.Flush();
+    ASSERT_EQ(f.ReadyCount(), 1);
+    double value = 0, time = 0;
+    ASSERT_EQ(f.Pop(1, &value, &time), 1);
+    EXPECT_EQ(time, 2.5);
+    EXPECT_NEAR(value, 0.75, 1e-12);
+
+    // Two samples make an interval; both come out at their own times.
+    const double v2[2] = {0.1, 0.2}, t2[2] = {3.0, 3.001};
+    ASSERT_EQ(f.Push(v2, t2, 2), 2);
+    f.Flush();
+    double values[2], times[2];
+    ASSERT_EQ(f.Pop(2, values, times), 2);
+    EXPECT_EQ(times[0], 3.0);
+    EXPECT_EQ(times[1], 3.001);
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <new>
 
@@ -68,6 +70,7 @@ int MRejectionFilter::Push(const double *values, const double *times, int count)
     lastInterval_ = dt;
 
     const int blockSize = BlockSizeFor(dt);
+    blockSize_ = blockSize;
     if (inFill_ - handedOn_ < blockSize)
         return count;
 
@@ -121,18 +124,33 @@ void MRejectionFilter::Flush()
         // by a block and a quarter, so a few pushes always reach the last real sample.
         constexpr int kMostPaddingPushes = 8;
         const int blockSize = BlockSizeFor(dt);
-        std::vector<double> padValues, padTimes;
+        // The signal goes on as its last stretch turned about the last sample (point reflection),
+        // so level and slope carry on without a step and the blocks across the end see a band
+        // content close to the real one; past the stretch it holds.
+        std::vector<double> history, padValues, padTimes;
         try {
-            padValues.assign(static_cast<size_t>(blockSize), lastValue);
+            history.reserve(pastValues_.size() + waitingValues.size());
+            history.assign(pastValues_.begin(), pastValues_.end());
+            history.insert(history.end(), waitingValues.begin(), waitingValues.end());
+            padValues.resize(static_cast<size_t>(blockSize));
             padTimes.resize(static_cast<size_t>(blockSize));
         } catch (const std::bad_alloc &) {
             padValues.clear();
         }
-        for (int push = 0, padded = 0; !padValues.empty() && push < kMostPaddingPushes; ++push) {
+        const int64_t reflected = static_cast<int64_t>(history.size()) - 1;
+        auto padAt = [&](int64_t k) {
+            const int64_t back = std::min(k, reflected);
+            return back <= 0 ? lastValue : 2 * lastValue - history[static_cast<size_t>(reflected - back)];
+        };
+        int64_t padded = 0;
+        for (int push = 0; !padValues.empty() && push < kMostPaddingPushes; ++push) {
             if (outFill_ > 0 && outTimes_[outFill_ - 1] >= lastTime)
                 break;
-            for (int k = 0; k < blockSize; ++k)
-                padTimes[static_cast<size_t>(k)] = lastTime + static_cast<double>(++padded) * dt;
+            for (int k = 0; k < blockSize; ++k) {
+                ++padded;
+                padTimes[static_cast<size_t>(k)] = lastTime + static_cast<double>(padded) * dt;
+                padValues[static_cast<size_t>(k)] = padAt(padded);
+            }
             if (Push(padValues.data(), padTimes.data(), blockSize) < 0)
                 break;
         }
@@ -174,6 +192,25 @@ void MRejectionFilter::ClearInput()
     MFilterFFT::Reset();
     inFill_ = 0;
     handedOn_ = 0;
+    std::vector<double>().swap(pastValues_);
+}
+
+// The last block's worth of input that has left, for a flush to carry the signal on from.
+void MRejectionFilter::KeepPast(int used)
+{
+    const size_t keep = static_cast<size_t>(std::max(blockSize_, 0));
+    if (keep == 0 || used <= 0)
+        return;
+    const size_t take = std::min(static_cast<size_t>(used), keep);
+    try {
+        pastValues_.insert(pastValues_.end(), inValues_.begin() + (used - static_cast<int>(take)),
+                           inValues_.begin() + used);
+    } catch (const std::bad_alloc &) {
+        pastValues_.clear();
+        return;
+    }
+    if (pastValues_.size() > keep)
+        pastValues_.erase(pastValues_.begin(), pastValues_.end() - static_cast<std::ptrdiff_t>(keep));
 }
 
 // Takes the filtered copy away from the held input, for every input sample the copy covers.
@@ -214,6 +251,7 @@ void MRejectionFilter::Subtract()
         ++outFill_;
     }
 
+    KeepPast(used);
     std::copy(inValues_.begin() + used, inValues_.begin() + inFill_, inValues_.begin());
     std::copy(inTimes_.begin() + used, inTimes_.begin() + inFill_, inTimes_.begin());
     inFill_ -= used;
@@ -240,6 +278,8 @@ void MRejectionFilter::Reset()
     handedOn_ = 0;
     outFill_ = 0;
     lastInterval_ = 0;
+    blockSize_ = 0;
+    std::vector<double>().swap(pastValues_);
     std::vector<double>().swap(inValues_);
     std::vector<double>().swap(inTimes_);
     std::vector<double>().swap(outValues_);

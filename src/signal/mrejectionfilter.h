@@ -43,10 +43,13 @@ private:
     void Subtract();
     bool AppendOutput(double value, double time);
     void ClearInput();
+    void KeepPast(int used);
 
     double lowestPass_ = 0;
     double smallestStep_ = 0;
     double lastInterval_ = 0; // the sample interval of the last push, for a flush of one sample
+    int blockSize_ = 0;       // of the last push
+    std::vector<double> pastValues_; // the last block of input already given out, oldest first
 
     std::vector<double> inValues_, inTimes_;
     int inFill_ = 0;

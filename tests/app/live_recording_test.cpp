@@ -209,3 +209,64 @@ TEST_F(LiveRecording, PulledCableEndsTheRecordingWithAWholeFile)
 }
 
 } // namespace
+
+namespace {
+
+// However a recording ends, the samples the decoder took in after it began are all in the file,
+// the last ones included (they wait inside the filter for a whole block when the end comes). The
+// decoder's count comes from the acquisition clock, which restarts with the record and advances
+// one sample period per lead II sample; the record's own count is the span its lead II records
+// cover on the sample grid. The dead band leaves out samples that add nothing, so the records
+// themselves are fewer, but never more than 0.1 s apart.
+struct EndCase {
+    const char *name;
+    bool pullCable; // otherwise the recording is stopped
+};
+
+class RecordingEnd : public LiveRecording, public testing::WithParamInterface<EndCase> {};
+
+TEST_P(RecordingEnd, EverySampleReceivedIsInTheFile)
+{
+    simOptions.speed = 4;
+    ASSERT_TRUE(StartSim());
+    TimedRecordingOptions options = Options(600);
+    bool ending = false;
+    options.onTurn = [&](double recorded) {
+        if (recorded >= 6 && !ending) {
+            ending = true;
+            if (GetParam().pullCable)
+                sim->stop();
+        }
+    };
+    options.stopRequested = [&] { return ending && !GetParam().pullCable; };
+    TimedRecording recording(*app, options);
+    const TimedRecordingEnd end = recording.Run();
+    EXPECT_EQ(end, GetParam().pullCable ? TimedRecordingEnd::LinkLost : TimedRecordingEnd::Stopped) << log;
+
+    const double lastReceived = recording.Live().Clock().Elapsed() - kTick;
+    const int64_t received = std::llround(lastReceived * kRate) + 1;
+    const std::vector<CBData> records = LeadII();
+    ASSERT_GT(records.size(), 100u);
+    const double first = records.front().time, last = records.back().time;
+    const int64_t covered = std::llround(last * kRate) + 1;
+    double widest = 0;
+    for (size_t i = 1; i < records.size(); ++i) {
+        const double t = records[i].time;
+        widest = std::max(widest, t - records[i - 1].time);
+        ASSERT_NEAR(t * kRate, std::round(t * kRate), 1e-6) << "record " << i << " lies on the sample grid";
+    }
+    std::printf("[ figure ] %s: %lld lead II samples received after the start, %lld covered by the record "
+                "(%zu records after the dead band)\n",
+                GetParam().name, static_cast<long long>(received), static_cast<long long>(covered),
+                records.size());
+    EXPECT_EQ(first, 0.0) << "the record begins with the first sample";
+    EXPECT_NEAR(last, lastReceived, 1e-9) << "the record ends with the last sample received";
+    EXPECT_EQ(covered, received);
+    EXPECT_LE(widest, FileBuffer::kMaxGap + 1.0 / kRate + 1e-9) << "no received stretch is missing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, RecordingEnd,
+                         testing::Values(EndCase{"stopped", false}, EndCase{"cablePulled", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

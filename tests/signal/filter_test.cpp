@@ -323,12 +323,12 @@ TEST(MRejectionFilter, FlushGivesOutEverySampleStillHeld)
         double rate;
         double seconds;
         int batch;
-        double tailTolerance; // mV, for a 1 mV signal
+        double tailTolerance; // mV; the hum's 0.2 mV cannot be told exactly at the very last sample
     };
     const Case cases[] = {
-        {FilterStandard, 1000, 2.37, 100, 0.12}, {FilterStandard, 3000, 1.111, 301, 0.12},
-        {FilterStandard, 1000, 0.15, 100, 0.12}, {FilterUltra, 1000, 3.05, 150, 0.12},
-        {Filter75Hz, 500, 4.003, 50, 0.12},      {FilterOff, 1000, 1.2345, 37, 1e-4},
+        {FilterStandard, 1000, 2.37, 100, 0.1}, {FilterStandard, 3000, 1.111, 301, 0.1},
+        {FilterStandard, 1000, 0.15, 100, 0.1}, {FilterUltra, 1000, 3.05, 150, 0.1},
+        {Filter75Hz, 500, 4.003, 50, 0.1},      {FilterOff, 1000, 1.2345, 37, 1e-4},
     };
     for (const Case &c : cases) {
         const Signal longer = Sines(c.rate, c.seconds + 2, {{7, 0.8}, {50, 0.2}}, 0.1);

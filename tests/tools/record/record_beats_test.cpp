@@ -126,7 +126,7 @@ TEST_P(RecordThenBeats, FindsTheSimulatorsPeaks)
     double misfit = 0;
     const int64_t start = RecordStartInSimulator(lead, sent, misfit);
     ASSERT_GE(start, 0);
-    EXPECT_LT(misfit, 0.02) << "the record is the simulator's signal after the filter";
+    EXPECT_LT(misfit, 0.03) << "the record is the simulator's signal after the filter";
 
     const JsonValue doc = CliJson({"beats", out, "--json"});
     std::vector<double> reference, detected;

@@ -59,8 +59,6 @@ struct ExportFixture : ::testing::Test {
     {
         const std::string path = dir.File("rec.cardio");
         ASSERT_TRUE(buffer.Open(BufProxy::kViewWindowBytes, BufProxy::kViewChannels, MString::FromUtf8(path), true));
-        const double zero = 0;
-        ASSERT_TRUE(buffer.Store(&zero, &zero, 1, LeadII)); // starts the clock
         const int64_t n = static_cast<int64_t>(seconds * kRate);
         const int64_t nIII = iiiSeconds < 0 ? n : static_cast<int64_t>(iiiSeconds * kRate);
         const struct {
@@ -68,6 +66,12 @@ struct ExportFixture : ::testing::Test {
             double (*value)(int64_t);
             int64_t count;
         } channels[] = {{LeadII, II, n}, {LeadIII, III, nIII}, {LeadAI1, AI1, n}, {LeadDI1, DI1, n}, {LeadV, ChestRaw, n}};
+        // The record starts kOffset before the samples, every channel at its first value.
+        const double zero = 0;
+        for (const auto &c : channels) {
+            const double first = c.value(0);
+            ASSERT_TRUE(buffer.Store(&first, &zero, 1, c.channel));
+        }
         std::vector<double> v, t;
         for (int64_t from = 0; from < n; from += 500) {
             for (const auto &c : channels) {

@@ -54,7 +54,7 @@ TEST(InfoCliTest, JsonDescribesTheRecording)
             t.push_back(i * 0.01);
             v.push_back(i % 2 ? 1 : -1);
         }
-        // The sample at time 0 starts the clock and is not itself a record.
+        // Each channel keeps its first sample, at the record's time 0.
         ASSERT_TRUE(buffers.view.Store(v.data(), t.data(), 100, 6));
         ASSERT_TRUE(buffers.view.Store(v.data(), t.data(), static_cast<int>(t.size()), 0));
         buffers.view.Close();
@@ -68,19 +68,19 @@ TEST(InfoCliTest, JsonDescribesTheRecording)
     EXPECT_EQ(doc.Find("name")->AsString(), "Петров");
     EXPECT_EQ(doc.Find("notes")->AsString(), "a\r\nb");
     EXPECT_EQ(doc.Find("date")->AsString(), "2023-03-15T12:00:00");
-    EXPECT_NEAR(doc.Find("duration")->AsReal(), 2.99, 1e-9);
+    EXPECT_NEAR(doc.Find("duration")->AsReal(), 3.0, 1e-9);
     EXPECT_NEAR(doc.Find("last_time")->AsReal(), 3.0, 1e-9);
     const auto &channels = doc.Find("channels")->Items();
     ASSERT_EQ(channels.size(), 7u);
-    EXPECT_EQ(channels[0].Find("records")->AsInteger(), 300);
+    EXPECT_EQ(channels[0].Find("records")->AsInteger(), 301);
     EXPECT_EQ(channels[1].Find("records")->AsInteger(), 0);
-    EXPECT_EQ(channels[6].Find("records")->AsInteger(), 99);
+    EXPECT_EQ(channels[6].Find("records")->AsInteger(), 100);
     EXPECT_EQ(doc.Find("filter_index")->AsInteger(), 1);
     EXPECT_TRUE(doc.Find("has_chest")->AsBool());
 
     const RunResult plain = runCli(dir, {"info", path});
     EXPECT_EQ(plain.exitCode, 0);
-    EXPECT_NE(plain.out.find("channel 0: 300 records"), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("channel 0: 301 records"), std::string::npos) << plain.out;
 }
 
 TEST(InfoCliTest, FailuresSayWhy)

@@ -29,6 +29,8 @@ public:
     DeviceShell &operator=(const DeviceShell &) = delete;
 
     void AttachWindow(MainController &controller, MainWindowUi &ui);
+    // Before the window goes: nothing of it may be reached afterwards.
+    void DetachWindow() { controller_ = nullptr; ui_ = nullptr; }
     // What the converter start resets in the signal path; until set, nothing is reset.
     void SetConverterHooks(ConverterHooks *hooks) { converterHooks_ = hooks; }
 

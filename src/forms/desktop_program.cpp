@@ -21,6 +21,7 @@ DesktopProgram::~DesktopProgram()
     // Nothing may reach the page once the window is gone; the window (and the panel with it) goes
     // before the recording control it calls.
     DetachGraphPage();
+    device_.DetachWindow();
     form_.reset();
     device_.SetConverterHooks(nullptr);
 }

@@ -235,7 +235,7 @@ TEST(DataProcessor, FlushPutsEverySampleStillOnItsWayIntoTheRecord)
             while (p.buffers.view.PreviousRecordOfChannel(lead, r)) {
             }
             while (p.buffers.view.NextRecordOfChannel(lead, r))
-                times.push_back(r.time);
+                times.push_back(double{r.time}); // a copy: the packed field cannot be bound
             ASSERT_FALSE(times.empty()) << c.what << " lead " << lead;
             EXPECT_EQ(times.front(), 0.0) << c.what << " lead " << lead;
             EXPECT_NEAR(times.back(), (arrived - 1) * 0.001, 1e-9) << c.what << " lead " << lead;

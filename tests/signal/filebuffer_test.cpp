@@ -90,7 +90,7 @@ TEST(FileBuffer, DeadBandKeepsWhatMatters)
         }
         std::vector<double> kept;
         for (const Record &r : RecordsOf(b, 3))
-            kept.push_back(r.time);
+            kept.push_back(double{r.time});
         ASSERT_EQ(kept.size(), c.keptTimes.size()) << c.what;
         for (size_t i = 0; i < kept.size(); ++i)
             EXPECT_NEAR(kept[i], c.keptTimes[i], 1e-12) << c.what;
@@ -129,7 +129,7 @@ TEST(FileBuffer, EveryChannelKeepsItsFirstSampleAndTimesStartThere)
     for (const Expected &e : expected) {
         std::vector<double> times;
         for (const Record &r : RecordsOf(b, e.channel))
-            times.push_back(r.time);
+            times.push_back(double{r.time});
         ASSERT_EQ(times.size(), e.times.size()) << "channel " << e.channel;
         for (size_t i = 0; i < times.size(); ++i)
             EXPECT_NEAR(times[i], e.times[i], 1e-12) << "channel " << e.channel;

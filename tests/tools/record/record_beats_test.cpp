@@ -44,8 +44,8 @@ Lead LeadIIOf(const std::string &path)
         return lead;
     CBData r{};
     while (file.NextRecordOfChannel(LeadII, r)) {
-        lead.times.push_back(r.time);
-        lead.values.push_back(r.value);
+        lead.times.push_back(double{r.time}); // copies: packed fields cannot be bound
+        lead.values.push_back(double{r.value});
     }
     return lead;
 }

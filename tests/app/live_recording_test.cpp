@@ -217,7 +217,9 @@ namespace {
 // decoder's count comes from the acquisition clock, which restarts with the record and advances
 // one sample period per lead II sample; the record's own count is the span its lead II records
 // cover on the sample grid. The dead band leaves out samples that add nothing, so the records
-// themselves are fewer, but never more than 0.1 s apart.
+// themselves are fewer, but never more than 0.1 s apart. A stopped link goes on sending until it is
+// closed, so there the count at the stop request is what must be covered, and the samples that came
+// between the request and the stop taking effect may or may not be.
 struct EndCase {
     const char *name;
     bool pullCable; // otherwise the recording is stopped
@@ -231,15 +233,20 @@ TEST_P(RecordingEnd, EverySampleReceivedIsInTheFile)
     ASSERT_TRUE(StartSim());
     TimedRecordingOptions options = Options(600);
     bool ending = false;
+    double receivedAtStop = 0;
+    TimedRecording *running = nullptr;
     options.onTurn = [&](double recorded) {
         if (recorded >= 6 && !ending) {
             ending = true;
             if (GetParam().pullCable)
                 sim->stop();
+            else
+                receivedAtStop = running->Live().Clock().Elapsed() - kTick;
         }
     };
     options.stopRequested = [&] { return ending && !GetParam().pullCable; };
     TimedRecording recording(*app, options);
+    running = &recording;
     const TimedRecordingEnd end = recording.Run();
     EXPECT_EQ(end, GetParam().pullCable ? TimedRecordingEnd::LinkLost : TimedRecordingEnd::Stopped) << log;
 
@@ -260,8 +267,13 @@ TEST_P(RecordingEnd, EverySampleReceivedIsInTheFile)
                 GetParam().name, static_cast<long long>(received), static_cast<long long>(covered),
                 records.size());
     EXPECT_EQ(first, 0.0) << "the record begins with the first sample";
-    EXPECT_NEAR(last, lastReceived, 1e-9) << "the record ends with the last sample received";
-    EXPECT_EQ(covered, received);
+    if (GetParam().pullCable) {
+        EXPECT_NEAR(last, lastReceived, 1e-9) << "the record ends with the last sample received";
+        EXPECT_EQ(covered, received);
+    } else {
+        EXPECT_GE(covered, std::llround(receivedAtStop * kRate) + 1) << "everything before the stop is kept";
+        EXPECT_LE(covered, received);
+    }
     EXPECT_LE(widest, FileBuffer::kMaxGap + 1.0 / kRate + 1e-9) << "no received stretch is missing";
 }
 

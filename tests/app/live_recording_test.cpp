@@ -5,13 +5,13 @@
 #include "sim/engine/device_profile.h"
 #include "sim/engine/lead_synth.h"
 #include "sim/engine/vitrel_simulator.h"
+#include "tests/app/test_application.h"
 #include "tests/foundation/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
-#include <optional>
 
 namespace {
 
@@ -25,15 +25,7 @@ class LiveRecording : public testing::Test {
 protected:
     LiveRecording()
     {
-        ApplicationOptions options;
-        options.ExecutablePath = u"/opt/corvanta/bin/corvanta";
-        const std::string appData = dir.File("appdata");
-        options.Env = [appData](const char *name) -> std::optional<std::string> {
-            if (std::string(name) == "CORVANTA_APPDATA")
-                return appData;
-            return std::nullopt;
-        };
-        app = std::make_unique<Application>(std::move(options));
+        app = MakeTestApplication(dir.File("appdata"));
         simOptions.rate = kRate;
         simOptions.speed = kSpeed;
         simOptions.variant = vitrelsim::WireVariant::Command;

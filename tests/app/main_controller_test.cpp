@@ -2,6 +2,7 @@
 
 #include "fake_main_window.h"
 #include "../update/test_http_server.h"
+#include "tests/app/test_application.h"
 
 #include <gtest/gtest.h>
 
@@ -71,17 +72,8 @@ protected:
     std::unique_ptr<Shell> MakeShell(const char *executable = "/opt/corvanta/bin/corvanta")
     {
         auto shell = std::make_unique<Shell>();
-        ApplicationOptions options;
+        ApplicationOptions options = TestApplicationOptions(AppData().string(), (folder_ / "data").string());
         options.ExecutablePath = MString(executable);
-        const std::string appData = AppData().string();
-        const std::string data = (folder_ / "data").string();
-        options.Env = [appData, data](const char *name) -> std::optional<std::string> {
-            if (std::string(name) == "CORVANTA_APPDATA")
-                return appData;
-            if (std::string(name) == "CORVANTA_DATA")
-                return data;
-            return std::nullopt;
-        };
         options.ClockMs = [s = shell.get()] { return s->clockMs; };
         shell->app = std::make_unique<Application>(std::move(options));
         shell->app->Log().SetTimeText([] { return MString(u"10:00:00"); });

@@ -3,12 +3,12 @@
 #include "app/recording_controller.h"
 #include "files/cardio_info.h"
 #include "tests/app/fake_recording_ui.h"
+#include "tests/app/test_application.h"
 #include "tests/foundation/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <optional>
 
 namespace {
 
@@ -16,15 +16,7 @@ class RecordingControllerTest : public testing::Test {
 protected:
     RecordingControllerTest()
     {
-        ApplicationOptions options;
-        options.ExecutablePath = u"/opt/corvanta/bin/corvanta";
-        const std::string appData = dir.File("appdata");
-        options.Env = [appData](const char *name) -> std::optional<std::string> {
-            if (std::string(name) == "CORVANTA_APPDATA")
-                return appData;
-            return std::nullopt;
-        };
-        app = std::make_unique<Application>(std::move(options));
+        app = MakeTestApplication(dir.File("appdata"));
         app->State().StartCaption = u"Corvanta";
         app->State().WorkMode = wmDevice;
         app->State().HelpFolder = MString::FromUtf8(dir.File("help/"));

@@ -4,37 +4,19 @@
 // page.
 #include "app/command_line.h"
 #include "files/edf_export.h"
-#include "forms/desktop_program.h"
 #include "forms/graph_ts.h"
 #include "forms/qt_text.h"
 #include "signal/contouranalyzer.h"
 #include "tests/app/simulated_recording.h"
-#include "tests/foundation/test_files.h"
+#include "tests/app/test_application.h"
+#include "tests/forms/simulated_desktop.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <optional>
-
 namespace {
-
-using namespace std::chrono_literals;
-
-// Runs the event loop (and with it the task timer) until `done` or the patience runs out.
-bool RunUntil(const std::function<bool()> &done, std::chrono::seconds patience = 120s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // A few interface refreshes, as the task timer runs them.
 void Refresh(TMainForm &form, int times = 3)
@@ -57,22 +39,10 @@ class CommandLineOpen : public testing::TestWithParam<OpenCase> {
 protected:
     void Start(const MString &commandLine)
     {
-        ApplicationOptions options;
-        options.ExecutablePath = u"/opt/corvanta/bin/corvanta";
-        const std::string appData = dir.File("appdata");
-        options.Env = [appData](const char *name) -> std::optional<std::string> {
-            if (std::string(name) == "CORVANTA_APPDATA")
-                return appData;
-            return std::nullopt;
-        };
-        app = std::make_unique<Application>(std::move(options));
-        MainFormOptions formOptions;
+        app = MakeTestApplication(dir.File("appdata"));
+        MainFormOptions formOptions = DesktopFormOptions();
         formOptions.commandLine = commandLine;
-        formOptions.workArea = WorkArea{0, 0, 1920, 1040};
-        formOptions.printerPresent = [] { return false; };
-        DevProxyOptions device;
-        device.portList = [] { return std::vector<std::string>{}; };
-        program = std::make_unique<DesktopProgram>(*app, std::move(formOptions), device);
+        program = std::make_unique<DesktopProgram>(*app, std::move(formOptions), NoAttachment());
         program->Form().show();
     }
     void TearDown() override { program.reset(); }

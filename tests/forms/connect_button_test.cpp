@@ -5,6 +5,8 @@
 #include "app/device_shell.h"
 #include "forms/main_form.h"
 #include "sim/engine/vitrel_simulator.h"
+#include "tests/app/test_application.h"
+#include "tests/forms/simulated_desktop.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -15,7 +17,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <unistd.h>
 
 namespace
@@ -24,32 +25,12 @@ namespace
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Lets the window's timer run until the condition holds; generous, the machine may be busy.
-bool RunEventsUntil(const std::function<bool()> &condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 TEST(ConnectButton, ConnectsAndTheTimerDrivenTasksReportTheLink)
 {
     const fs::path folder = fs::temp_directory_path() / ("corvanta-connect-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
-    ApplicationOptions appOptions;
-    appOptions.ExecutablePath = u"/opt/corvanta/bin/corvanta";
-    const std::string appData = folder.string();
-    appOptions.Env = [appData](const char *name) -> std::optional<std::string> {
-        if (std::string(name) == "CORVANTA_APPDATA")
-            return appData;
-        return std::nullopt;
-    };
-    Application app(std::move(appOptions));
+    Application app(TestApplicationOptions(folder.string()));
 
     vitrelsim::SimOptions simOptions;
     simOptions.rate = 500;
@@ -61,9 +42,7 @@ TEST(ConnectButton, ConnectsAndTheTimerDrivenTasksReportTheLink)
     const std::string port = sim.ptyPath();
     deviceOptions.portList = [port] { return std::vector<std::string>{port}; };
     DeviceShell device(app, deviceOptions);
-    MainFormOptions options;
-    options.workArea = WorkArea{0, 0, 1920, 1040};
-    options.printerPresent = [] { return false; };
+    MainFormOptions options = DesktopFormOptions();
     options.hooks = &device;
     TMainForm form(app, std::move(options));
     device.AttachWindow(form.Controller(), form);
@@ -77,15 +56,15 @@ TEST(ConnectButton, ConnectsAndTheTimerDrivenTasksReportTheLink)
     button->click();
     EXPECT_EQ(app.State().WorkMode, wmDevice);
     EXPECT_TRUE(device.Proxy().LinkAlive());
-    EXPECT_TRUE(RunEventsUntil([&] { return button->text() == QStringLiteral("Отключить"); }));
+    EXPECT_TRUE(RunUntil([&] { return button->text() == QStringLiteral("Отключить"); }, 60s));
     EXPECT_EQ(status->text(), QStringLiteral("Подключение установлено"));
-    EXPECT_TRUE(RunEventsUntil([&] { return log->toPlainText().contains(QStringLiteral("Запуск АЦП OK")); }))
+    EXPECT_TRUE(RunUntil([&] { return log->toPlainText().contains(QStringLiteral("Запуск АЦП OK")); }, 60s))
         << log->toPlainText().toStdString();
     EXPECT_TRUE(log->toPlainText().contains(QStringLiteral("Supported Device ver.: 10")));
 
     button->click();
     EXPECT_FALSE(device.Proxy().LinkAlive());
-    EXPECT_TRUE(RunEventsUntil([&] { return button->text() == QStringLiteral("Подключить"); }));
+    EXPECT_TRUE(RunUntil([&] { return button->text() == QStringLiteral("Подключить"); }, 60s));
     EXPECT_EQ(status->text(), QStringLiteral("Нет сигнала"));
 
     form.close();

@@ -4,6 +4,8 @@
 #include "forms/main_form.h"
 #include "signal/filebuffer.h"
 #include "signal/leads.h"
+#include "tests/app/test_application.h"
+#include "tests/forms/simulated_desktop.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,17 +39,8 @@ protected:
                                                testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder_);
         fs::create_directories(folder_);
-        ApplicationOptions options;
-        options.ExecutablePath = u"/opt/corvanta/bin/corvanta";
-        const std::string appData = folder_.string();
-        options.Env = [appData](const char *name) -> std::optional<std::string> {
-            if (std::string(name) == "CORVANTA_APPDATA")
-                return appData;
-            return std::nullopt;
-        };
-        app_ = std::make_unique<Application>(std::move(options));
-        MainFormOptions formOptions;
-        formOptions.workArea = WorkArea{0, 0, 1920, 1040};
+        app_ = MakeTestApplication(folder_.string());
+        MainFormOptions formOptions = DesktopFormOptions();
         formOptions.printerPresent = [] { return true; };
         form_ = std::make_unique<TMainForm>(*app_, std::move(formOptions));
         form_->show();

@@ -4,12 +4,11 @@
 // record opened for viewing is what the page shows, annotations included. Also the relay that
 // joins the live path to the page.
 #include "files/cardio_file.h"
-#include "forms/desktop_program.h"
 #include "forms/graph_ts.h"
 #include "signal/leads.h"
-#include "sim/engine/vitrel_simulator.h"
+#include "tests/app/test_application.h"
 #include "tests/files/fake_cardio_host.h"
-#include "tests/foundation/test_files.h"
+#include "tests/forms/simulated_desktop.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -18,30 +17,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <functional>
 #include <numbers>
-#include <optional>
 
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr int kTraceColour = 0x800000; // the default trace colour, 0x00BBGGRR
 constexpr double kHeartRate = 72;
 constexpr int kSpeed = 10; // mm/s
-
-bool RunUntil(const std::function<bool()> &done, std::chrono::seconds patience = 120s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 bool IsTrace(const QImage &image, int x, int y)
 {
@@ -107,44 +90,9 @@ SweepShot Grab(TGraphPage &page)
     return shot;
 }
 
-class LiveCardiogramTest : public testing::Test {
+class LiveCardiogramTest : public SimulatedDesktopTest {
 protected:
-    LiveCardiogramTest()
-    {
-        ApplicationOptions options;
-        options.ExecutablePath = u"/opt/corvanta/bin/corvanta";
-        const std::string appData = dir.File("appdata");
-        options.Env = [appData](const char *name) -> std::optional<std::string> {
-            if (std::string(name) == "CORVANTA_APPDATA")
-                return appData;
-            return std::nullopt;
-        };
-        app = std::make_unique<Application>(std::move(options));
-        vitrelsim::SimOptions simOptions;
-        simOptions.rate = 500;
-        simOptions.ecg.heartRate = kHeartRate;
-        sim = std::make_unique<vitrelsim::VitrelSimulator>(simOptions);
-        std::string error;
-        EXPECT_TRUE(sim->start(&error)) << error;
-        MainFormOptions formOptions;
-        formOptions.workArea = WorkArea{0, 0, 1920, 1040};
-        formOptions.printerPresent = [] { return false; };
-        DevProxyOptions device;
-        device.portList = [this] { return std::vector<std::string>{sim->ptyPath()}; };
-        device.passPause = 10ms;
-        program = std::make_unique<DesktopProgram>(*app, formOptions, device);
-        program->Form().show();
-    }
-    ~LiveCardiogramTest() override
-    {
-        program.reset();
-        sim->stop();
-    }
-
-    TempDir dir;
-    std::unique_ptr<Application> app;
-    std::unique_ptr<vitrelsim::VitrelSimulator> sim;
-    std::unique_ptr<DesktopProgram> program;
+    LiveCardiogramTest() { simOptions.ecg.heartRate = kHeartRate; }
 };
 
 TEST_F(LiveCardiogramTest, LiveDataSweepsWithABlankBandAndThePenDotAhead)
@@ -282,21 +230,8 @@ TEST(DesktopCardiogramPage, ShowsTheOpenedRecordWithItsAnnotations)
 {
     TempDir dir;
     const std::string path = MakeChestRecord(dir, 30);
-    ApplicationOptions options;
-    options.ExecutablePath = u"/opt/corvanta/bin/corvanta";
-    const std::string appData = dir.File("appdata");
-    options.Env = [appData](const char *name) -> std::optional<std::string> {
-        if (std::string(name) == "CORVANTA_APPDATA")
-            return appData;
-        return std::nullopt;
-    };
-    Application app(std::move(options));
-    MainFormOptions formOptions;
-    formOptions.workArea = WorkArea{0, 0, 1920, 1040};
-    formOptions.printerPresent = [] { return false; };
-    DevProxyOptions device;
-    device.portList = [] { return std::vector<std::string>{}; };
-    DesktopProgram program(app, formOptions, device);
+    Application app(TestApplicationOptions(dir.File("appdata")));
+    DesktopProgram program(app, DesktopFormOptions(), NoAttachment());
     TMainForm &form = program.Form();
     form.show();
     const int mask = SettingDefault::GraphLeadsMask | static_cast<int>(LeadMaskBit(LeadV));

@@ -1,4 +1,6 @@
 #include "forms/main_form.h"
+#include "tests/app/test_application.h"
+#include "tests/forms/simulated_desktop.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -42,27 +44,13 @@ protected:
                                                testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder_);
         fs::create_directories(folder_);
-        ApplicationOptions options;
-        options.ExecutablePath = u"/opt/corvanta/bin/corvanta";
-        const std::string appData = folder_.string();
-        const std::string data = (folder_ / "data").string();
-        options.Env = [appData, data](const char *name) -> std::optional<std::string> {
-            if (std::string(name) == "CORVANTA_APPDATA")
-                return appData;
-            if (std::string(name) == "CORVANTA_DATA")
-                return data;
-            return std::nullopt;
-        };
-        app_ = std::make_unique<Application>(std::move(options));
+        app_ = MakeTestApplication(folder_.string(), (folder_ / "data").string());
     }
     void TearDown() override { fs::remove_all(folder_); }
 
     std::unique_ptr<TMainForm> Show(WorkArea area = {0, 0, 1920, 1040})
     {
-        MainFormOptions options;
-        options.workArea = area;
-        options.printerPresent = [] { return false; };
-        auto form = std::make_unique<TMainForm>(*app_, std::move(options));
+        auto form = std::make_unique<TMainForm>(*app_, DesktopFormOptions(area));
         form->show();
         return form;
     }

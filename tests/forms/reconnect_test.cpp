@@ -1,10 +1,8 @@
 // Connecting a second time in the desktop program put together, offscreen, with the simulated
 // attachment in this process: the converter's start clears the cardiogram and rewinds the live
 // buffer, so nothing of the first connection is drawn or kept.
-#include "forms/desktop_program.h"
 #include "forms/graph_ts.h"
-#include "sim/engine/vitrel_simulator.h"
-#include "tests/foundation/test_files.h"
+#include "tests/forms/simulated_desktop.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -12,24 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <functional>
-#include <optional>
 
 namespace {
-
-using namespace std::chrono_literals;
-
-bool RunUntil(const std::function<bool()> &done, std::chrono::seconds patience = 120s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // What channel 0 of the cardiogram holds: its points and the oldest and newest one's time.
 struct Trace {
@@ -51,78 +33,56 @@ Trace TraceOf(TGraphPage &page)
     return trace;
 }
 
-TEST(Reconnect, ASecondConnectStartsACleanCardiogram)
+class Reconnect : public SimulatedDesktopTest {
+protected:
+    Reconnect() { simOptions.speed = 2; }
+};
+
+TEST_F(Reconnect, ASecondConnectStartsACleanCardiogram)
 {
-    TempDir dir;
-    ApplicationOptions options;
-    options.ExecutablePath = u"/opt/corvanta/bin/corvanta";
-    const std::string appData = dir.File("appdata");
-    options.Env = [appData](const char *name) -> std::optional<std::string> {
-        if (std::string(name) == "CORVANTA_APPDATA")
-            return appData;
-        return std::nullopt;
+    TMainForm &form = program->Form();
+    TGraphPage &page = form.GraphPage();
+    FileBuffer &live = program->Live().Buffers().live;
+    auto *connect = form.findChild<QPushButton *>(QStringLiteral("ConnectButton"));
+    ASSERT_NE(connect, nullptr);
+    // A slowed-down machine can miss the attachment's answer; a user would press again.
+    auto connectOnce = [&] {
+        for (int press = 0; press < 3 && !program->Live().Proxy().LinkAlive(); ++press)
+            connect->click();
+        return program->Live().Proxy().LinkAlive();
     };
-    Application app(std::move(options));
-    vitrelsim::SimOptions simOptions;
-    simOptions.rate = 500;
-    simOptions.speed = 2;
-    vitrelsim::VitrelSimulator sim(simOptions);
-    std::string error;
-    ASSERT_TRUE(sim.start(&error)) << error;
-    MainFormOptions formOptions;
-    formOptions.workArea = WorkArea{0, 0, 1920, 1040};
-    formOptions.printerPresent = [] { return false; };
-    DevProxyOptions device;
-    device.portList = [&sim] { return std::vector<std::string>{sim.ptyPath()}; };
-    device.passPause = 10ms;
-    {
-        DesktopProgram program(app, formOptions, device);
-        TMainForm &form = program.Form();
-        form.show();
-        TGraphPage &page = form.GraphPage();
-        FileBuffer &live = program.Live().Buffers().live;
-        auto *connect = form.findChild<QPushButton *>(QStringLiteral("ConnectButton"));
-        ASSERT_NE(connect, nullptr);
-        // A slowed-down machine can miss the attachment's answer; a user would press again.
-        auto connectOnce = [&] {
-            for (int press = 0; press < 3 && !program.Live().Proxy().LinkAlive(); ++press)
-                connect->click();
-            return program.Live().Proxy().LinkAlive();
-        };
 
-        ASSERT_TRUE(connectOnce());
-        form.SetTabVisible(Page::GraphTS, true);
-        form.SetActivePage(Page::GraphTS);
-        ASSERT_TRUE(RunUntil([&] { return live.LastTime() > 6 && TraceOf(page).points > 0; }))
-            << "no live signal on the cardiogram";
+    ASSERT_TRUE(connectOnce());
+    form.SetTabVisible(Page::GraphTS, true);
+    form.SetActivePage(Page::GraphTS);
+    ASSERT_TRUE(RunUntil([&] { return live.LastTime() > 6 && TraceOf(page).points > 0; }))
+        << "no live signal on the cardiogram";
 
-        // Disconnecting leaves the last picture as it was.
-        connect->click();
-        ASSERT_FALSE(program.Live().Proxy().LinkAlive());
-        QApplication::processEvents();
-        const Trace before = TraceOf(page);
-        const double liveBefore = live.LastTime();
-        ASSERT_GT(before.points, 0);
-        ASSERT_GT(liveBefore, 6);
+    // Disconnecting leaves the last picture as it was.
+    connect->click();
+    ASSERT_FALSE(program->Live().Proxy().LinkAlive());
+    QApplication::processEvents();
+    const Trace before = TraceOf(page);
+    const double liveBefore = live.LastTime();
+    ASSERT_GT(before.points, 0);
+    ASSERT_GT(liveBefore, 6);
 
-        ASSERT_TRUE(connectOnce());
-        // The converter's start has cleared what the first connection left.
-        const Trace cleared = TraceOf(page);
-        EXPECT_EQ(cleared.points, 0);
-        EXPECT_EQ(live.LastTime(), 0);
-        EXPECT_EQ(live.FirstTime(), 0);
+    ASSERT_TRUE(connectOnce());
+    // The converter's start has cleared what the first connection left.
+    const Trace cleared = TraceOf(page);
+    EXPECT_EQ(cleared.points, 0);
+    EXPECT_EQ(live.LastTime(), 0);
+    EXPECT_EQ(live.FirstTime(), 0);
 
-        // The acquisition clock runs on through the pause, so what is drawn now is all newer
-        // than the old trace.
-        ASSERT_TRUE(RunUntil([&] { return live.LastTime() > 1 && TraceOf(page).points > 0; }))
-            << "no live signal after connecting again";
-        const Trace after = TraceOf(page);
-        EXPECT_GT(after.oldest, before.newest);
-        // The live buffer holds only the new signal, from its start.
-        EXPECT_LT(live.FirstTime(), 1);
-        form.close();
-    }
-    sim.stop();
+    // The acquisition clock runs on through the pause, so what is drawn now is all newer
+    // than the old trace.
+    ASSERT_TRUE(RunUntil([&] { return live.LastTime() > 1 && TraceOf(page).points > 0; }))
+        << "no live signal after connecting again";
+    const Trace after = TraceOf(page);
+    EXPECT_GT(after.oldest, before.newest);
+    // The live buffer holds only the new signal, from its start.
+    EXPECT_LT(live.FirstTime(), 1);
+    form.close();
 }
 
 } // namespace

@@ -2,10 +2,8 @@
 // process: the save panel names the file through the save dialog, the record buttons start and
 // stop, and closing the window while recording (as the close signals do) writes the record.
 #include "files/cardio_info.h"
-#include "forms/desktop_program.h"
 #include "forms/qt_text.h"
-#include "sim/engine/vitrel_simulator.h"
-#include "tests/foundation/test_files.h"
+#include "tests/forms/simulated_desktop.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -17,25 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <optional>
-
 namespace {
-
-using namespace std::chrono_literals;
-
-// Runs the event loop until `done` or the patience runs out.
-bool RunUntil(const std::function<bool()> &done, std::chrono::seconds patience = 120s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // Answers the next file dialog with `path` once it is shown.
 void AnswerFileDialog(const QString &path)
@@ -51,40 +31,10 @@ void AnswerFileDialog(const QString &path)
     });
 }
 
-class RecordingPanelTest : public testing::Test {
+class RecordingPanelTest : public SimulatedDesktopTest {
 protected:
-    RecordingPanelTest()
-    {
-        ApplicationOptions options;
-        options.ExecutablePath = u"/opt/corvanta/bin/corvanta";
-        const std::string appData = dir.File("appdata");
-        options.Env = [appData](const char *name) -> std::optional<std::string> {
-            if (std::string(name) == "CORVANTA_APPDATA")
-                return appData;
-            return std::nullopt;
-        };
-        app = std::make_unique<Application>(std::move(options));
-        vitrelsim::SimOptions simOptions;
-        simOptions.rate = 500;
-        // Twice real time: a busy machine still keeps up with the simulator.
-        simOptions.speed = 2;
-        sim = std::make_unique<vitrelsim::VitrelSimulator>(simOptions);
-        std::string error;
-        EXPECT_TRUE(sim->start(&error)) << error;
-        MainFormOptions formOptions;
-        formOptions.workArea = WorkArea{0, 0, 1920, 1040};
-        formOptions.printerPresent = [] { return false; };
-        DevProxyOptions device;
-        device.portList = [this] { return std::vector<std::string>{sim->ptyPath()}; };
-        device.passPause = 10ms;
-        program = std::make_unique<DesktopProgram>(*app, formOptions, device);
-        program->Form().show();
-    }
-    ~RecordingPanelTest() override
-    {
-        program.reset();
-        sim->stop();
-    }
+    // Twice real time: a busy machine still keeps up with the simulator.
+    RecordingPanelTest() { simOptions.speed = 2; }
 
     template <typename W> W *Widget(const char *name)
     {
@@ -102,11 +52,6 @@ protected:
         ASSERT_TRUE(program->Live().Proxy().LinkAlive());
         EXPECT_EQ(app->State().WorkMode, wmDevice);
     }
-
-    TempDir dir;
-    std::unique_ptr<Application> app;
-    std::unique_ptr<vitrelsim::VitrelSimulator> sim;
-    std::unique_ptr<DesktopProgram> program;
 };
 
 TEST_F(RecordingPanelTest, SaveRecordAndCloseWhileRecordingKeepsTheRecord)

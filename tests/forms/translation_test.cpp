@@ -4,6 +4,8 @@
 #include "forms/main_form.h"
 #include "forms/translator_binding.h"
 #include "i18n/lang_file.h"
+#include "tests/app/test_application.h"
+#include "tests/forms/simulated_desktop.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
@@ -216,22 +218,8 @@ protected:
     TMainForm &Start(const fs::path &data = kDeliveredData)
     {
         Stop();
-        ApplicationOptions options;
-        options.ExecutablePath = u"/opt/corvanta/bin/corvanta";
-        const std::string appData = (folder_ / "appdata").string();
-        const std::string dataFolder = data.string();
-        options.Env = [appData, dataFolder](const char *name) -> std::optional<std::string> {
-            if (std::string(name) == "CORVANTA_APPDATA")
-                return appData;
-            if (std::string(name) == "CORVANTA_DATA")
-                return dataFolder;
-            return std::nullopt;
-        };
-        app_ = std::make_unique<Application>(std::move(options));
-        MainFormOptions formOptions;
-        formOptions.workArea = WorkArea{0, 0, 1280, 1000};
-        formOptions.printerPresent = [] { return false; };
-        form_ = std::make_unique<TMainForm>(*app_, std::move(formOptions));
+        app_ = MakeTestApplication((folder_ / "appdata").string(), data.string());
+        form_ = std::make_unique<TMainForm>(*app_, DesktopFormOptions(WorkArea{0, 0, 1280, 1000}));
         form_->show();
         QApplication::processEvents();
         return *form_;

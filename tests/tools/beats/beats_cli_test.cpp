@@ -5,39 +5,16 @@
 #include "tests/foundation/test_files.h"
 #include "tests/signal/sim_recording.h"
 #include "tests/signal/wfdb_reader.h"
+#include "tests/tools/cli_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
-#include <sys/wait.h>
 
 namespace {
 
-struct RunResult {
-    int exitCode;
-    std::string out, err;
-};
-
-std::string quoted(const std::string &arg)
-{
-    std::string q = "'";
-    for (char c : arg)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-RunResult runCli(const TempDir &dir, const std::vector<std::string> &args)
-{
-    std::string command = quoted(std::string(CORVANTA_BIN_DIR) + "/corvanta-cli");
-    for (const auto &a : args)
-        command += " " + quoted(a);
-    const std::string out = dir.File("stdout.txt"), err = dir.File("stderr.txt");
-    command += " >" + quoted(out) + " 2>" + quoted(err);
-    const int status = std::system(command.c_str());
-    const auto text = [](const std::vector<uint8_t> &b) { return std::string(b.begin(), b.end()); };
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(ReadWholeFile(out)), text(ReadWholeFile(err))};
-}
+RunResult runCli(const TempDir &dir, const std::vector<std::string> &args) { return RunCli(dir, args); }
 
 std::vector<uint8_t> ValidHeader()
 {

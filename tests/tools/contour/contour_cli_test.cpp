@@ -4,48 +4,18 @@
 #include "rtf/rtfreader.h"
 #include "tests/app/simulated_recording.h"
 #include "tests/foundation/test_files.h"
+#include "tests/tools/cli_runner.h"
 
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <sstream>
-#include <sys/wait.h>
 
 namespace {
-
-struct RunResult {
-    int exitCode;
-    std::string out, err;
-};
-
-std::string Quoted(const std::string &arg)
-{
-    std::string q = "'";
-    for (char c : arg)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string Text(const std::vector<uint8_t> &bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-RunResult RunProgram(const TempDir &dir, const std::string &program, const std::vector<std::string> &args)
-{
-    std::string command = Quoted(program);
-    for (const auto &a : args)
-        command += " " + Quoted(a);
-    const std::string out = dir.File("stdout.txt"), err = dir.File("stderr.txt");
-    command += " >" + Quoted(out) + " 2>" + Quoted(err);
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Text(ReadWholeFile(out)), Text(ReadWholeFile(err))};
-}
-
-RunResult RunCli(const TempDir &dir, const std::vector<std::string> &args)
-{
-    return RunProgram(dir, std::string(CORVANTA_BIN_DIR) + "/corvanta-cli", args);
-}
 
 // Seventy per minute at an axis of 60 degrees, 20 s.
 class ContourCli : public testing::Test {
@@ -177,7 +147,7 @@ TEST_F(ContourCli, ReportOpensInAWordProcessorAndInOurReader)
     const std::string report = dir.File("report.rtf");
     const RunResult r = RunCli(dir, {"contour", Recording(), "--from", "4", "--to", "12", "--report", report});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const std::string rtf = Text(ReadWholeFile(report));
+    const std::string rtf = FileText(report);
     ASSERT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
 
     QTextDocument ours;
@@ -192,11 +162,10 @@ TEST_F(ContourCli, ReportOpensInAWordProcessorAndInOurReader)
         GTEST_SKIP() << "no soffice here to open the report independently";
     // A profile of its own, so a word processor someone has open cannot interfere.
     const RunResult converted =
-        RunProgram(dir, "soffice",
-            {"-env:UserInstallation=file://" + dir.File("profile"), "--headless", "--convert-to", "txt:Text (encoded):UTF8",
-             "--outdir", dir.Path().string(), report});
+        RunProgram(dir, {"soffice", "-env:UserInstallation=file://" + dir.File("profile"), "--headless",
+                         "--convert-to", "txt:Text (encoded):UTF8", "--outdir", dir.Path().string(), report});
     ASSERT_EQ(converted.exitCode, 0) << converted.err;
-    std::string theirs = Text(ReadWholeFile(dir.File("report.txt")));
+    std::string theirs = FileText(dir.File("report.txt"));
     if (theirs.rfind("\xEF\xBB\xBF", 0) == 0)
         theirs.erase(0, 3);
     ASSERT_FALSE(theirs.empty()) << converted.out << converted.err;

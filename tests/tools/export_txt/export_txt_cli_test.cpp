@@ -1,37 +1,12 @@
 // The real corvanta-cli binary: export-txt of a simulated recording, and its refusals.
 #include "tests/foundation/test_files.h"
 #include "tests/hrv/sim_recording.h"
+#include "tests/tools/cli_runner.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 namespace {
-
-struct RunResult {
-    int exitCode;
-    std::string out, err;
-};
-
-std::string Quoted(const std::string &arg)
-{
-    std::string q = "'";
-    for (char c : arg)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-RunResult RunCli(const TempDir &dir, const std::vector<std::string> &args)
-{
-    std::string command = Quoted(std::string(CORVANTA_BIN_DIR) + "/corvanta-cli");
-    for (const auto &a : args)
-        command += " " + Quoted(a);
-    const std::string out = dir.File("stdout.txt"), err = dir.File("stderr.txt");
-    command += " >" + Quoted(out) + " 2>" + Quoted(err);
-    const int status = std::system(command.c_str());
-    const auto text = [](const std::vector<uint8_t> &b) { return std::string(b.begin(), b.end()); };
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(ReadWholeFile(out)), text(ReadWholeFile(err))};
-}
 
 std::string ReadText(const std::string &path)
 {

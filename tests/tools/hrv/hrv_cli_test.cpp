@@ -5,39 +5,14 @@
 #include "hrv/diagnose_manager.h"
 #include "tests/foundation/test_files.h"
 #include "tests/hrv/sim_recording.h"
+#include "tests/tools/cli_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
-#include <sys/wait.h>
 
 namespace {
-
-struct RunResult {
-    int exitCode;
-    std::string out, err;
-};
-
-std::string quoted(const std::string &arg)
-{
-    std::string q = "'";
-    for (char c : arg)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-RunResult runCli(const TempDir &dir, const std::vector<std::string> &args)
-{
-    std::string command = quoted(std::string(CORVANTA_BIN_DIR) + "/corvanta-cli");
-    for (const auto &a : args)
-        command += " " + quoted(a);
-    const std::string out = dir.File("stdout.txt"), err = dir.File("stderr.txt");
-    command += " >" + quoted(out) + " 2>" + quoted(err);
-    const int status = std::system(command.c_str());
-    const auto text = [](const std::vector<uint8_t> &b) { return std::string(b.begin(), b.end()); };
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(ReadWholeFile(out)), text(ReadWholeFile(err))};
-}
 
 void writeText(const std::string &path, const std::string &text)
 {
@@ -47,7 +22,7 @@ void writeText(const std::string &path, const std::string &text)
 JsonValue runJson(const TempDir &dir, std::vector<std::string> args)
 {
     args.push_back("--json");
-    const RunResult r = runCli(dir, args);
+    const RunResult r = RunCli(dir, args);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     JsonValue v;
     std::string error;
@@ -133,7 +108,7 @@ TEST(HrvCli, FailuresSayWhy)
         {{"hrv", "--build-rules", dir.File("bad.txt"), dir.File("out.ddb")}, 1, "line 1"},
     };
     for (const Case &c : cases) {
-        const RunResult r = runCli(dir, c.args);
+        const RunResult r = RunCli(dir, c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
@@ -187,7 +162,7 @@ TEST(HrvCli, BuildsAndUsesARuleBase)
                                      "rule: Никогда\n"
                                      "des: Не должно сработать.\n"
                                      "when: Возраст, лет | 0 |\n");
-    const RunResult built = runCli(dir, {"hrv", "--build-rules", dir.File("rules.txt"), dir.File("rules.ddb")});
+    const RunResult built = RunCli(dir, {"hrv", "--build-rules", dir.File("rules.txt"), dir.File("rules.ddb")});
     ASSERT_EQ(built.exitCode, 0) << built.err;
     MVarArray rules;
     ASSERT_TRUE(rules.LoadFromFile(MString::FromUtf8(dir.File("rules.ddb"))));
@@ -211,7 +186,7 @@ TEST(HrvCli, BuildsAndUsesARuleBase)
     };
     for (const auto &b : bad) {
         writeText(dir.File("bad.rules"), b[0]);
-        const RunResult r = runCli(dir, {"hrv", "--build-rules", dir.File("bad.rules"), dir.File("bad.ddb")});
+        const RunResult r = RunCli(dir, {"hrv", "--build-rules", dir.File("bad.rules"), dir.File("bad.ddb")});
         EXPECT_EQ(r.exitCode, 1) << b[1];
         EXPECT_NE(r.err.find(b[1]), std::string::npos) << r.err;
     }
@@ -289,15 +264,12 @@ TEST(HrvCli, MissingOrDamagedRuleBase)
     std::filesystem::create_directories(dir.Path() / "lang/ru/Mind");
     writeText(dir.File("lang/ru/Mind/VHR.ddb"), "garbage that is no container");
     for (const std::string &data : {dir.File("nothing"), dir.Path().string()}) {
-        const std::string command = "CORVANTA_DATA=" + quoted(data + "/") + " " +
-                                    quoted(std::string(CORVANTA_BIN_DIR) + "/corvanta-cli") + " hrv --rr " +
-                                    quoted(dir.File("rr.txt")) + " --json >" + quoted(dir.File("o.json")) + " 2>" +
-                                    quoted(dir.File("e.txt"));
-        ASSERT_EQ(std::system(command.c_str()), 0) << data;
-        const std::vector<uint8_t> out = ReadWholeFile(dir.File("o.json"));
+        const RunResult r =
+            RunCli(dir, {"hrv", "--rr", dir.File("rr.txt"), "--json"}, {"CORVANTA_DATA=" + data + "/"});
+        ASSERT_EQ(r.exitCode, 0) << data;
         JsonValue v;
         std::string error;
-        ASSERT_TRUE(JsonParse(std::string(out.begin(), out.end()), v, error)) << error;
+        ASSERT_TRUE(JsonParse(r.out, v, error)) << error;
         EXPECT_EQ(v.Find("conclusion")->AsString(), "Автоматическая диагностика результатов не дала.");
         EXPECT_EQ(v.Find("results")->Size(), 22u);
     }

@@ -3,37 +3,12 @@
 #include "foundation/json.h"
 #include "tests/files/fake_cardio_host.h"
 #include "tests/foundation/test_files.h"
+#include "tests/tools/cli_runner.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 namespace {
-
-struct RunResult {
-    int exitCode;
-    std::string out, err;
-};
-
-std::string quoted(const std::string &arg)
-{
-    std::string q = "'";
-    for (char c : arg)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-RunResult runCli(const TempDir &dir, const std::vector<std::string> &args)
-{
-    std::string command = quoted(std::string(CORVANTA_BIN_DIR) + "/corvanta-cli");
-    for (const auto &a : args)
-        command += " " + quoted(a);
-    const std::string out = dir.File("stdout.txt"), err = dir.File("stderr.txt");
-    command += " >" + quoted(out) + " 2>" + quoted(err);
-    const int status = std::system(command.c_str());
-    const auto text = [](const std::vector<uint8_t> &b) { return std::string(b.begin(), b.end()); };
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(ReadWholeFile(out)), text(ReadWholeFile(err))};
-}
 
 TEST(InfoCliTest, JsonDescribesTheRecording)
 {
@@ -59,7 +34,7 @@ TEST(InfoCliTest, JsonDescribesTheRecording)
         ASSERT_TRUE(buffers.view.Store(v.data(), t.data(), static_cast<int>(t.size()), 0));
         buffers.view.Close();
     }
-    const RunResult r = runCli(dir, {"info", path, "--json"});
+    const RunResult r = RunCli(dir, {"info", path, "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     JsonValue doc;
     std::string error;
@@ -78,7 +53,7 @@ TEST(InfoCliTest, JsonDescribesTheRecording)
     EXPECT_EQ(doc.Find("filter_index")->AsInteger(), 1);
     EXPECT_TRUE(doc.Find("has_chest")->AsBool());
 
-    const RunResult plain = runCli(dir, {"info", path});
+    const RunResult plain = RunCli(dir, {"info", path});
     EXPECT_EQ(plain.exitCode, 0);
     EXPECT_NE(plain.out.find("channel 0: 301 records"), std::string::npos) << plain.out;
 }
@@ -100,7 +75,7 @@ TEST(InfoCliTest, FailuresSayWhy)
         {{"info", dir.File("garbage.cardio")}, 1, "version"},
     };
     for (const Case &c : cases) {
-        const RunResult r = runCli(dir, c.args);
+        const RunResult r = RunCli(dir, c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.size();
         EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;

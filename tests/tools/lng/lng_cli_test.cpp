@@ -3,37 +3,12 @@
 #include "i18n/lang_file.h"
 
 #include "test_files.h"
+#include "tests/tools/cli_runner.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 namespace {
-
-struct RunResult {
-    int exitCode;
-    std::string out, err;
-};
-
-std::string quoted(const std::string &arg)
-{
-    std::string q = "'";
-    for (char c : arg)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-RunResult runCli(const TempDir &dir, const std::vector<std::string> &args)
-{
-    std::string command = quoted(std::string(CORVANTA_BIN_DIR) + "/corvanta-cli");
-    for (const auto &a : args)
-        command += " " + quoted(a);
-    const std::string out = dir.File("stdout.txt"), err = dir.File("stderr.txt");
-    command += " >" + quoted(out) + " 2>" + quoted(err);
-    const int status = std::system(command.c_str());
-    const auto text = [](const std::vector<uint8_t> &b) { return std::string(b.begin(), b.end()); };
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(ReadWholeFile(out)), text(ReadWholeFile(err))};
-}
 
 void writeText(const std::string &path, const std::string &text)
 {
@@ -47,8 +22,8 @@ TEST(LngCli, BuildThenDumpKeepsEveryField)
         {"key": "Подключить", "translated": "Connect"},
         {"key": "PrintButton<-MainForm", "source": "Печать", "translated": "Print", "source_hint": "Печать записи",
          "translated_hint": "Print the record", "kind": 0}]})");
-    ASSERT_EQ(runCli(dir, {"lng", "build", dir.File("en.json"), dir.File("en.lng")}).exitCode, 0);
-    const RunResult dump = runCli(dir, {"lng", "dump", dir.File("en.lng"), "--json"});
+    ASSERT_EQ(RunCli(dir, {"lng", "build", dir.File("en.json"), dir.File("en.lng")}).exitCode, 0);
+    const RunResult dump = RunCli(dir, {"lng", "dump", dir.File("en.lng"), "--json"});
     ASSERT_EQ(dump.exitCode, 0) << dump.err;
     JsonValue json;
     std::string error;
@@ -63,7 +38,7 @@ TEST(LngCli, BuildThenDumpKeepsEveryField)
 
     // The dump is itself a valid source and builds the same file.
     writeText(dir.File("again.json"), dump.out);
-    ASSERT_EQ(runCli(dir, {"lng", "build", dir.File("again.json"), dir.File("again.lng")}).exitCode, 0);
+    ASSERT_EQ(RunCli(dir, {"lng", "build", dir.File("again.json"), dir.File("again.lng")}).exitCode, 0);
     EXPECT_EQ(ReadWholeFile(dir.File("again.lng")), ReadWholeFile(dir.File("en.lng")));
 }
 
@@ -82,7 +57,7 @@ TEST(LngCli, BadSourcesAndFilesSayWhy)
     for (const Case &c : cases) {
         TempDir dir;
         writeText(dir.File("src.json"), c.source);
-        const RunResult r = runCli(dir, {"lng", "build", dir.File("src.json"), dir.File("out.lng")});
+        const RunResult r = RunCli(dir, {"lng", "build", dir.File("src.json"), dir.File("out.lng")});
         EXPECT_EQ(r.exitCode, 1) << c.name;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
         EXPECT_TRUE(ReadWholeFile(dir.File("out.lng")).empty()) << c.name;
@@ -90,10 +65,10 @@ TEST(LngCli, BadSourcesAndFilesSayWhy)
 
     TempDir dir;
     WriteWholeFile(dir.File("junk.lng"), {4, 0, 0, 0, 'a', 'b', 'c', 'd'});
-    const RunResult junk = runCli(dir, {"lng", "dump", dir.File("junk.lng")});
+    const RunResult junk = RunCli(dir, {"lng", "dump", dir.File("junk.lng")});
     EXPECT_EQ(junk.exitCode, 1);
     EXPECT_NE(junk.err.find("signature"), std::string::npos) << junk.err;
-    EXPECT_EQ(runCli(dir, {"lng", "dump"}).exitCode, 2);
+    EXPECT_EQ(RunCli(dir, {"lng", "dump"}).exitCode, 2);
 }
 
 // A rule source in another language: the merged file is written only when every text matches.
@@ -103,20 +78,20 @@ TEST(LngCli, MergeWritesTheSourceOnlyWhenEveryTextMatches)
     writeText(dir.File("ru.rules"), "name: База\ndisease: Брадикардия\n    cap_hb < 60\n");
     const std::string header = "texts: name: disease:\nitems: disease:\n0 name: База\n= Base\n";
     writeText(dir.File("en.texts"), header + "1 disease: Брадикардия\n= Bradycardia\n");
-    const RunResult ok = runCli(dir, {"lng", "merge", dir.File("ru.rules"), dir.File("en.texts"), dir.File("en.rules")});
+    const RunResult ok = RunCli(dir, {"lng", "merge", dir.File("ru.rules"), dir.File("en.texts"), dir.File("en.rules")});
     EXPECT_EQ(ok.exitCode, 0) << ok.err;
     const std::vector<uint8_t> merged = ReadWholeFile(dir.File("en.rules"));
     EXPECT_EQ(std::string(merged.begin(), merged.end()), "name: Base\ndisease: Bradycardia\n    cap_hb < 60\n");
 
     writeText(dir.File("stale.texts"), header + "1 disease: Тахикардия\n= Tachycardia\n");
     const RunResult stale =
-        runCli(dir, {"lng", "merge", dir.File("ru.rules"), dir.File("stale.texts"), dir.File("stale.rules")});
+        RunCli(dir, {"lng", "merge", dir.File("ru.rules"), dir.File("stale.texts"), dir.File("stale.rules")});
     EXPECT_EQ(stale.exitCode, 1);
     EXPECT_NE(stale.err.find("line 2"), std::string::npos) << stale.err;
     EXPECT_TRUE(ReadWholeFile(dir.File("stale.rules")).empty());
 
-    EXPECT_EQ(runCli(dir, {"lng", "merge", dir.File("absent.rules"), dir.File("en.texts"), dir.File("x")}).exitCode, 1);
-    EXPECT_EQ(runCli(dir, {"lng", "merge", dir.File("ru.rules"), dir.File("en.texts")}).exitCode, 2);
+    EXPECT_EQ(RunCli(dir, {"lng", "merge", dir.File("absent.rules"), dir.File("en.texts"), dir.File("x")}).exitCode, 1);
+    EXPECT_EQ(RunCli(dir, {"lng", "merge", dir.File("ru.rules"), dir.File("en.texts")}).exitCode, 2);
 }
 
 } // namespace

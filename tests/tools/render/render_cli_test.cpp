@@ -3,6 +3,7 @@
 #include "files/cardio_file.h"
 #include "tests/files/fake_cardio_host.h"
 #include "tests/foundation/test_files.h"
+#include "tests/tools/cli_runner.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -10,41 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
-#include <sys/wait.h>
 
 namespace {
 
-struct RunResult {
-    int exitCode;
-    std::string out, err;
-};
-
-std::string Quoted(const std::string &arg)
-{
-    std::string q = "'";
-    for (char c : arg)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-int Shell(const std::string &command)
-{
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-RunResult RunCli(const TempDir &dir, const std::vector<std::string> &args)
-{
-    std::string command = "QT_QPA_PLATFORM=offscreen " + Quoted(std::string(CORVANTA_BIN_DIR) + "/corvanta-cli");
-    for (const auto &a : args)
-        command += " " + Quoted(a);
-    const std::string out = dir.File("stdout.txt"), err = dir.File("stderr.txt");
-    command += " >" + Quoted(out) + " 2>" + Quoted(err);
-    const int code = Shell(command);
-    const auto text = [](const std::vector<uint8_t> &b) { return std::string(b.begin(), b.end()); };
-    return {code, text(ReadWholeFile(out)), text(ReadWholeFile(err))};
-}
+// The renderer draws with Qt, which needs no display offscreen.
+const std::vector<std::string> kOffscreen = {"QT_QPA_PLATFORM=offscreen"};
 
 // A 60-second recording: small waves on II and III, so the traces stay near their zero lines and
 // clear of the texts at the corners.
@@ -71,7 +44,10 @@ std::string MakeRecording(const TempDir &dir, double seconds)
     return path;
 }
 
-bool HaveTool(const char *name) { return Shell(std::string("command -v ") + name + " >/dev/null 2>&1") == 0; }
+bool HaveTool(const char *name)
+{
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 bool AnyDark(const QImage &image, const QRect &rect)
 {
@@ -90,7 +66,7 @@ TEST(RenderCliTest, PdfOfAMinuteAtTwentyFiveMillimetresIsSixPagesEachWithItsText
     TempDir dir;
     const std::string record = MakeRecording(dir, 60);
     const std::string pdf = dir.File("run.pdf");
-    const RunResult r = RunCli(dir, {"render", record, "--pdf", pdf, "--speed", "25", "--dpi", "100"});
+    const RunResult r = RunCli(dir, {"render", record, "--pdf", pdf, "--speed", "25", "--dpi", "100"}, kOffscreen);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     // A4 landscape less 10 mm margins: 277 mm, 11.08 s a page.
     const int expected = static_cast<int>(60 / 11.08 + 1);
@@ -99,7 +75,7 @@ TEST(RenderCliTest, PdfOfAMinuteAtTwentyFiveMillimetresIsSixPagesEachWithItsText
 
     if (!HaveTool("pdftoppm"))
         GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
-    ASSERT_EQ(Shell("pdftoppm -r 100 -png " + Quoted(pdf) + " " + Quoted(dir.File("p"))), 0);
+    ASSERT_EQ(RunProgram(dir, {"pdftoppm", "-r", "100", "-png", pdf, dir.File("p")}).exitCode, 0);
     int argc = 1;
     char name[] = "test";
     char *argv[] = {name, nullptr};
@@ -132,7 +108,7 @@ TEST(RenderCliTest, PngIsTheWindowsPictureOfThePage)
     TempDir dir;
     const std::string record = MakeRecording(dir, 30);
     const std::string png = dir.File("page.png");
-    const RunResult r = RunCli(dir, {"render", record, "--png", png, "--start", "4", "--leads", "0x83"});
+    const RunResult r = RunCli(dir, {"render", record, "--png", png, "--start", "4", "--leads", "0x83"}, kOffscreen);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     // 1500 pixels at 96 pixels per inch and 25 mm/s; the strips, 4 pixels narrower, hold 15.83 s.
     EXPECT_NE(r.out.find("1500x1100, 15.83 s from 4.00"), std::string::npos) << r.out;
@@ -161,7 +137,7 @@ TEST(RenderCliTest, RefusesBadUsageAndBadFiles)
         {{"render", record, "--png", dir.File("no/such/folder/x.png")}, 1},
     };
     for (const Case &c : cases) {
-        const RunResult r = RunCli(dir, c.args);
+        const RunResult r = RunCli(dir, c.args, kOffscreen);
         EXPECT_EQ(r.exitCode, c.code) << c.args.back() << "\n" << r.err;
     }
 }

@@ -3,38 +3,13 @@
 #include "foundation/mvararray.h"
 
 #include "test_files.h"
+#include "tests/tools/cli_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sys/wait.h>
 
 namespace {
-
-struct RunResult {
-    int exitCode;
-    std::string out, err;
-};
-
-std::string quoted(const std::string &arg)
-{
-    std::string q = "'";
-    for (char c : arg)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-RunResult runCli(const TempDir &dir, const std::vector<std::string> &args)
-{
-    std::string command = quoted(std::string(CORVANTA_BIN_DIR) + "/corvanta-cli");
-    for (const auto &a : args)
-        command += " " + quoted(a);
-    const std::string out = dir.File("stdout.txt"), err = dir.File("stderr.txt");
-    command += " >" + quoted(out) + " 2>" + quoted(err);
-    const int status = std::system(command.c_str());
-    const auto text = [](const std::vector<uint8_t> &b) { return std::string(b.begin(), b.end()); };
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(ReadWholeFile(out)), text(ReadWholeFile(err))};
-}
 
 std::vector<uint8_t> serialise(const MVarArray &tree)
 {
@@ -74,7 +49,7 @@ TEST(TreeCliTest, DumpThenBuildGivesTheSameTree)
     MVarArray original;
     ASSERT_TRUE(original.LoadFromFile(MString::FromUtf8(file)));
 
-    const RunResult dumped = runCli(dir, {"tree", "dump", file});
+    const RunResult dumped = RunCli(dir, {"tree", "dump", file});
     ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
     EXPECT_NE(dumped.out.find("\"value\": 3.0"), std::string::npos) << "a whole real stays a real";
     EXPECT_NE(dumped.out.find("\"blob\": \"00abff\""), std::string::npos);
@@ -83,7 +58,7 @@ TEST(TreeCliTest, DumpThenBuildGivesTheSameTree)
 
     const std::string json = dir.File("tree.json"), rebuilt = dir.File("rebuilt.bin");
     writeText(json, dumped.out);
-    const RunResult built = runCli(dir, {"tree", "build", json, rebuilt});
+    const RunResult built = RunCli(dir, {"tree", "build", json, rebuilt});
     ASSERT_EQ(built.exitCode, 0) << built.err;
     MVarArray back;
     ASSERT_TRUE(back.LoadFromFile(MString::FromUtf8(rebuilt)));
@@ -100,7 +75,7 @@ TEST(TreeCliTest, BuildKeepsKindsAndSortsChildren)
         {"key": "a", "value": 2.0},
         {"key": 7, "value": {"compact": "0x0100"}}
     ]})");
-    const RunResult r = runCli(dir, {"tree", "build", json, out});
+    const RunResult r = RunCli(dir, {"tree", "build", json, out});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     MVarArray tree;
     ASSERT_TRUE(tree.LoadFromFile(MString::FromUtf8(out)));
@@ -134,7 +109,7 @@ TEST(TreeCliTest, ErrorsSayWhatIsWrong)
     };
     for (const auto &c : cases) {
         writeText(json, c.json);
-        const RunResult r = runCli(dir, {"tree", "build", json, out});
+        const RunResult r = RunCli(dir, {"tree", "build", json, out});
         EXPECT_EQ(r.exitCode, 1) << c.json;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.json << " -> " << r.err;
         EXPECT_FALSE(std::filesystem::exists(out)) << c.json;
@@ -156,7 +131,7 @@ TEST(TreeCliTest, ErrorsSayWhatIsWrong)
     };
     writeText(json, "{}");
     for (const auto &run : runs) {
-        const RunResult r = runCli(dir, run.args);
+        const RunResult r = RunCli(dir, run.args);
         EXPECT_EQ(r.exitCode, run.exitCode) << run.args.back();
         EXPECT_NE(r.err.find(run.message), std::string::npos) << run.args.back() << " -> " << r.err;
         EXPECT_TRUE(r.out.empty());

@@ -87,3 +87,30 @@ function(corvanta_fuzzer name)
     endif()
   endif()
 endfunction()
+
+# corvanta_merge_rule_texts(OUT_VAR RULES file TEXTS name COMMENT what): a rule source of each other
+# language, made in this folder's build folder by merging LANG/<TEXTS> beside the current list file
+# (the rules' translated texts) into the Russian RULES, under the name of RULES. The merge fails the
+# build when a rule of RULES has no current translation. OUT_VAR is set to the languages found and
+# OUT_VAR_<LANG> to each one's merged source; COMMENT names the source in the build log.
+function(corvanta_merge_rule_texts out_var)
+  cmake_parse_arguments(ARG "" "RULES;TEXTS;COMMENT" "" ${ARGN})
+  get_filename_component(rules_name ${ARG_RULES} NAME)
+  file(GLOB translations CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/${ARG_TEXTS})
+  set(languages)
+  foreach(texts ${translations})
+    get_filename_component(folder ${texts} DIRECTORY)
+    get_filename_component(language ${folder} NAME)
+    set(merged ${CMAKE_CURRENT_BINARY_DIR}/${language}/${rules_name})
+    add_custom_command(
+      OUTPUT ${merged}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/${language}
+      COMMAND corvanta-cli lng merge ${ARG_RULES} ${texts} ${merged}
+      DEPENDS corvanta-cli ${ARG_RULES} ${texts}
+      COMMENT "Merging the ${language} texts into the ${ARG_COMMENT}"
+      VERBATIM)
+    list(APPEND languages ${language})
+    set(${out_var}_${language} ${merged} PARENT_SCOPE)
+  endforeach()
+  set(${out_var} ${languages} PARENT_SCOPE)
+endfunction()

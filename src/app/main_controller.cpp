@@ -555,6 +555,9 @@ void MainController::FlushLogToView(bool everything)
 
 void MainController::RefreshInterface()
 {
+    // A tick of the task timer already under way when the window closed ends without it.
+    if (closed_)
+        return;
     // The check runs on its own thread; a tick only starts one or takes in its answer.
     if (updateNotifier_ && !updateShown_ && updateNotifier_->Tick(static_cast<int64_t>(TickMilliseconds()))) {
         updateShown_ = true;

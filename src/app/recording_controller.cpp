@@ -112,6 +112,9 @@ void RecordingController::PauseBtnClick(RecordButton sender)
 
 void RecordingController::StartRecording(RecordButton sender)
 {
+    // The close has written the record and let go of its file; nothing may start on it again.
+    if (state_.Closing)
+        return;
     if (delayedStartTime_ == 0) {
         if (ViewSpan() > kAnalysableSeconds && !state_.RecordFileName.IsEmpty() &&
             !ui_.Confirm(Translate(kOverwriteQuestion), Translate(kConfirmTitle)))
@@ -335,9 +338,15 @@ bool RecordingController::WriteRecord(const MString &path)
 {
     // A recording stopped since the last refresh (the program closing) is written whole.
     FlushHeldSamples();
+    FileBuffer &view = live_.Buffers().view;
+    // Writing a record the buffer has let go of would create its file anew, header only: whatever
+    // asks for it after the close (a refresh already under way, the save button), the file stays
+    // as it was written.
+    if (IsDeviceMode() && !releasedRecord_.IsEmpty() && path == releasedRecord_ &&
+        !(view.IsOpen() && view.IsWriteMode() && view.FileName() == path))
+        return true;
     if (!cardio_.WriteRecord(path))
         return false;
-    FileBuffer &view = live_.Buffers().view;
     // The header alone is not the record: the samples still in the window go to the file as well.
     if (view.IsWriteMode() && view.HasFile() && !view.Flush()) {
         AddLogLine(Translate(u"Не удалось записать файл ") + path);
@@ -349,6 +358,7 @@ bool RecordingController::WriteRecord(const MString &path)
 
 bool RecordingController::OpenRecord(const MString &path)
 {
+    releasedRecord_ = MString();
     const bool opened = cardio_.OpenRecord(path);
     live_.Buffers().SelectActive(false, state_.WorkMode == wmFile);
     return opened;
@@ -357,6 +367,8 @@ bool RecordingController::OpenRecord(const MString &path)
 void RecordingController::ReleaseViewBuffer()
 {
     FileBuffer &view = live_.Buffers().view;
+    if (view.IsOpen() && view.IsWriteMode() && view.HasFile())
+        releasedRecord_ = view.FileName();
     view.Close();
     // Opening without a name is how the buffer forgets the file.
     view.Open(BufProxy::kViewWindowBytes, BufProxy::kViewChannels, MString(), false);
@@ -391,6 +403,8 @@ void RecordingController::SaveAsBitBtnClick()
 
 void RecordingController::SaveAs(const MString &path)
 {
+    // A file chosen in the dialog (over an existing one only when confirmed) starts anew.
+    releasedRecord_ = MString();
     state_.SaveDialogFileName = path;
     state_.RecordFileName = path;
     RefreshCaption();

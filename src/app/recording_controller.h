@@ -136,5 +136,8 @@ private:
     int stepState_ = rsWaiting;  // the state the periodic step saw last
     int savedState_ = rsWaiting; // the state the save step saw last
     bool heldSamplesFlushed_ = false; // since the save step last saw a recording run
+    // The record file the view buffer wrote and then let go of (the program closing): the record
+    // in it is whole, and writing it again must not start the file anew.
+    MString releasedRecord_;
     MString lastStartHelp_;
 };

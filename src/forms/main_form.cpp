@@ -512,6 +512,14 @@ void TMainForm::FormShow()
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
+    // A close let through between two tasks of a tick waits until the tick is over, so no task
+    // runs between the close and the program's end; no further tick starts meanwhile.
+    if (taskTimerDriver_.Running()) {
+        TaskManTimer->stop();
+        event->ignore();
+        QTimer::singleShot(0, this, [this] { close(); });
+        return;
+    }
     controller_->FormClose();
     event->accept();
 }

@@ -227,10 +227,7 @@ long RecordedSeconds(const fs::path &err)
     return seconds;
 }
 
-// Kept out of the run until a rare race is found: about one run in thirty on a loaded machine, the
-// record file of a recording closed this way holds the header and no samples (the save on close
-// reopening the file anew is the first suspect). Run it with --gtest_also_run_disabled_tests.
-TEST_P(CloseSignalTest, DISABLED_WritesTheRecordInProgressBeforeTheProgramEnds)
+TEST_P(CloseSignalTest, WritesTheRecordInProgressBeforeTheProgramEnds)
 {
     const int signo = GetParam();
     const fs::path link = folder / "vitrel";

@@ -3,6 +3,7 @@
 #include "fake_main_window.h"
 #include "../update/test_http_server.h"
 #include "tests/app/test_application.h"
+#include "tests/foundation/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <set>
 #include <thread>
 #include <sstream>
-#include <unistd.h>
 
 namespace
 {
@@ -58,15 +58,6 @@ struct Shell {
 class MainControllerTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder_ = fs::temp_directory_path() / ("corvanta-shell-" + std::to_string(::getpid()) + "-" +
-                                               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     fs::path AppData() const { return folder_ / "appdata"; }
 
     std::unique_ptr<Shell> MakeShell(const char *executable = "/opt/corvanta/bin/corvanta")
@@ -117,7 +108,8 @@ protected:
         return tree;
     }
 
-    fs::path folder_;
+    TempDir dir_;
+    const fs::path folder_ = dir_.Path();
 };
 
 TEST_F(MainControllerTest, FirstStartShowsTheDefaultsAndStoresOnlyWhatItSets)

@@ -5,6 +5,7 @@
 #include "signal/filebuffer.h"
 #include "signal/leads.h"
 #include "tests/app/test_application.h"
+#include "tests/foundation/test_files.h"
 #include "tests/forms/simulated_desktop.h"
 
 #include <QAction>
@@ -23,7 +24,6 @@
 #include <cmath>
 #include <filesystem>
 #include <numbers>
-#include <unistd.h>
 
 namespace
 {
@@ -35,10 +35,6 @@ class GraphPageTest : public testing::Test
 protected:
     void SetUp() override
     {
-        folder_ = fs::temp_directory_path() / ("corvanta-graphpage-" + std::to_string(::getpid()) + "-" +
-                                               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
         app_ = MakeTestApplication(folder_.string());
         MainFormOptions formOptions = DesktopFormOptions();
         formOptions.printerPresent = [] { return true; };
@@ -46,11 +42,7 @@ protected:
         form_->show();
         page_ = &form_->GraphPage();
     }
-    void TearDown() override
-    {
-        form_.reset();
-        fs::remove_all(folder_);
-    }
+    void TearDown() override { form_.reset(); }
 
     // A 30-second record of II and III in memory, viewed as a file.
     void ViewRecord(double seconds = 30)
@@ -74,7 +66,8 @@ protected:
 
     std::string File(const char *name) const { return (folder_ / name).string(); }
 
-    fs::path folder_;
+    TempDir dir_;
+    const fs::path folder_ = dir_.Path();
     std::unique_ptr<Application> app_;
     std::unique_ptr<TMainForm> form_;
     TGraphPage *page_ = nullptr;

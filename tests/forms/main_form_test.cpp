@@ -1,5 +1,6 @@
 #include "forms/main_form.h"
 #include "tests/app/test_application.h"
+#include "tests/foundation/test_files.h"
 #include "tests/forms/simulated_desktop.h"
 
 #include <QAbstractItemView>
@@ -28,7 +29,6 @@
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <unistd.h>
 
 namespace
 {
@@ -40,13 +40,8 @@ class MainFormTest : public testing::Test
 protected:
     void SetUp() override
     {
-        folder_ = fs::temp_directory_path() / ("corvanta-form-" + std::to_string(::getpid()) + "-" +
-                                               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
         app_ = MakeTestApplication(folder_.string(), (folder_ / "data").string());
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
     std::unique_ptr<TMainForm> Show(WorkArea area = {0, 0, 1920, 1040})
     {
@@ -62,7 +57,8 @@ protected:
         return child;
     }
 
-    fs::path folder_;
+    TempDir dir_;
+    const fs::path folder_ = dir_.Path();
     std::unique_ptr<Application> app_;
 };
 

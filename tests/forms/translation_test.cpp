@@ -5,6 +5,7 @@
 #include "forms/translator_binding.h"
 #include "i18n/lang_file.h"
 #include "tests/app/test_application.h"
+#include "tests/foundation/test_files.h"
 #include "tests/forms/simulated_desktop.h"
 
 #include <QAbstractItemModel>
@@ -33,7 +34,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
@@ -189,18 +189,8 @@ std::string Joined(const std::vector<std::string> &lines)
 class TranslationTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder_ = fs::temp_directory_path() / ("corvanta-translation-" + std::to_string(::getpid()) + "-" +
-                                               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_ / "appdata");
-    }
-    void TearDown() override
-    {
-        Stop();
-        fs::remove_all(folder_);
-    }
+    void SetUp() override { fs::create_directories(folder_ / "appdata"); }
+    void TearDown() override { Stop(); }
 
     bool DeliveredLanguages() const
     {
@@ -268,7 +258,8 @@ protected:
     std::string Setting(const char16_t *key) { return app_->Settings().ReadTextSetting(key).ToUtf8(); }
     std::string Language() { return app_->Translator().LanguageName().ToUtf8(); }
 
-    fs::path folder_;
+    TempDir dir_;
+    const fs::path folder_ = dir_.Path();
     std::unique_ptr<Application> app_;
     std::unique_ptr<TMainForm> form_;
 };

@@ -23,21 +23,42 @@ constexpr double kWaveTable[5][3] = {
 // The limit cycle starts in mid-diastole, before the first P wave.
 constexpr double kStartAngle = -2.5;
 
-// At faster rates the waves sit closer to R in time but not in proportion (QT shortens roughly with
-// the square root of RR), so angles and widths grow with sqrt(rate / 60); capped so that T stays
-// well inside the cycle at animal rates.
-double waveScale(double heartRate) { return std::min(std::sqrt(heartRate / 60.0), 1.6); }
+constexpr double kOmega60 = 2.0 * kPi; // angular speed at 60 per minute, rad/s
+constexpr int kP = 0, kQ = 1, kR = 2, kS = 3, kT = 4;
+
+// An adult heart keeps its QRS (about 84 ms) and its P wave (about 100 ms) whatever the rate; PQ
+// shortens a little as the rate rises and QT follows Bazett (QT = QTc sqrt(RR)). Above this rate
+// (animal hearts) the whole beat shrinks with the cycle instead, so every wave keeps its angle on
+// the limit cycle and T never runs into the next beat's QRS.
+constexpr double kAdultTopRate = 180.0;
+// PQ goes with RR to this power: 180 ms at 60, about 150 ms at 180 per minute.
+constexpr double kPqExponent = 1.0 / 6.0;
+
+// Height of each wave's bump of z: a b^2 / omega, which the table keeps at 60 per minute.
+double waveHeight(int i) { return kWaveTable[i][1] * kWaveTable[i][2] * kWaveTable[i][2] / kOmega60; }
 } // namespace
 
 WaveTiming waveTiming(double heartRate)
 {
-    // Each event acts over its angle on the limit cycle, run at 2 pi per R-R interval.
-    const double omega = 2.0 * kPi * heartRate / 60.0;
-    const double scale = waveScale(heartRate);
+    const double rate = std::min(heartRate, kAdultTopRate);
+    const double shrink = rate / heartRate; // 1 up to the adult top rate
     WaveTiming timing{};
     for (int i = 0; i < 5; ++i) {
-        timing.centre[i] = kWaveTable[i][0] * scale / omega;
-        timing.width[i] = kWaveTable[i][2] * scale / omega;
+        timing.centre[i] = kWaveTable[i][0] / kOmega60;
+        timing.width[i] = kWaveTable[i][2] / kOmega60;
+    }
+    // P keeps its width and moves with PQ; Q, R and S stay where they are at 60 per minute.
+    const double pq60 = (kWaveTable[kQ][0] - 2.0 * kWaveTable[kQ][2] - kWaveTable[kP][0] + 2.0 * kWaveTable[kP][2]) /
+                        kOmega60;
+    timing.centre[kP] += pq60 * (1.0 - std::pow(60.0 / rate, kPqExponent));
+    // T: QT from the onset of Q, and the T wave's width, scale with sqrt(RR).
+    const double bazett = std::sqrt(60.0 / rate);
+    const double qOnset = timing.centre[kQ] - 2.0 * timing.width[kQ];
+    timing.centre[kT] = qOnset + (timing.centre[kT] - qOnset) * bazett;
+    timing.width[kT] *= bazett;
+    for (int i = 0; i < 5; ++i) {
+        timing.centre[i] *= shrink;
+        timing.width[i] *= shrink;
     }
     return timing;
 }
@@ -88,14 +109,30 @@ EcgModel::EcgModel(const EcgModelParams &params, double sampleRate, double gain)
     // Integrate with a step of at most 1 ms whatever the output rate.
     substeps_ = std::max(1, static_cast<int>(std::ceil(1000.0 / sampleRate)));
     h_ = 1.0 / (sampleRate * substeps_);
-    const double scale = waveScale(params.heartRate);
+    timing_ = waveTiming(params.heartRate);
+    meanOmega_ = 2.0 * kPi * params.heartRate / 60.0;
     for (int i = 0; i < 5; ++i)
-        waves_[i] = {kWaveTable[i][0] * scale, kWaveTable[i][1], kWaveTable[i][2] * scale};
-    waves_[4].a *= params.tWave;
-    beatWindow_ = 3.0 * waves_[2].b;
+        heights_[i] = waveHeight(i);
+    heights_[kT] *= params.tWave;
     state_ = {std::cos(kStartAngle), std::sin(kStartAngle), 0.0};
     previousTheta_ = kStartAngle;
     omega_ = 2.0 * kPi / rr_.at(0.0);
+    placeWaves();
+}
+
+void EcgModel::placeWaves()
+{
+    // A wave of centre c and width w (seconds from R) at angular speed omega lies at the angle
+    // c omega with the width w omega, and reaches its height with the amplitude height / (w^2 omega).
+    // P, Q, R and S are set by the conduction from atria to ventricles, which does not wait for
+    // the next beat: they keep their times whatever this beat's interval. Repolarisation follows
+    // the interval, so T keeps its angle and stretches with it.
+    for (int i = 0; i < 5; ++i) {
+        const double omega = i == kT ? meanOmega_ : omega_;
+        const double width = timing_.width[i] * omega;
+        waves_[i] = {timing_.centre[i] * omega, heights_[i] / (timing_.width[i] * timing_.width[i] * omega), width};
+    }
+    beatWindow_ = 3.0 * waves_[kR].b;
 }
 
 EcgModel::State EcgModel::derivative(const State &s) const
@@ -126,8 +163,10 @@ void EcgModel::step(double h)
     time_ += h;
 
     const double theta = std::atan2(state_.y, state_.x);
-    if (previousTheta_ < 0.0 && theta >= 0.0 && state_.x > 0.0)
+    if (previousTheta_ < 0.0 && theta >= 0.0 && state_.x > 0.0) {
         omega_ = 2.0 * kPi / rr_.at(time_); // a new beat: its R-R interval starts now
+        placeWaves();
+    }
     previousTheta_ = theta;
 }
 

@@ -7,7 +7,9 @@
 //   dx/dt = alpha x - omega y,  dy/dt = alpha y + omega x,  alpha = 1 - sqrt(x^2 + y^2)
 //   dz/dt = -sum_i a_i dtheta_i exp(-dtheta_i^2 / (2 b_i^2)) - (z - z0)
 // with theta = atan2(y, x) and dtheta_i = (theta - theta_i) wrapped to [-pi, pi]. omega changes at
-// each R event to the next interval of the R-R process (rr_process.h). Baseline wander is added per
+// each R event to the next interval of the R-R process (rr_process.h). Unlike the published model,
+// the angles of P, Q, R and S follow omega so that those waves keep their durations in seconds, as
+// a heart's conduction does; only T stretches with the beat's interval. Baseline wander is added per
 // lead by the lead synthesiser, so z0 is 0 here and the R peaks stay exactly where the heart put them.
 
 #include "sim/engine/rr_process.h"
@@ -68,13 +70,17 @@ private:
     State derivative(const State &s) const;
     void step(double h);
     void closeBeatWindow();
+    void placeWaves();
 
     RrProcess rr_;
     double rate_;
     int substeps_;
     double h_;
     double gain_;
-    Wave waves_[5];
+    WaveTiming timing_;
+    double heights_[5];
+    double meanOmega_;
+    Wave waves_[5]; // placed for the current omega
     double beatWindow_;
 
     State state_{};

@@ -126,12 +126,16 @@ TEST(ContourController, BuiltInRulesOnTheSimulator)
         GTEST_SKIP() << "the built-in rule base is not built";
     struct Case {
         double heartRate, axis, tWave;
-        const char *disease; // a word of the one disease expected, or none
+        const char *disease;         // a word of the one disease expected, or none
+        const char *mayAlso = nullptr; // a word of a finding the signal may bring along
     };
+    // Under an inverted T the simulated J point lies 0.04 to 0.08 mV below the isoelectric level
+    // (the S wave's tail, and the baseline that the T wave's area lifts), so whether it reaches an
+    // ST depression of 0.05 mV turns on where the fragment's 8-ms grid puts J.
     const Case cases[] = {{70, 60, 1, nullptr},
                           {120, 60, 1, "Тахикардия"},
                           {70, -45, 1, "Отклонение ЭОС влево"},
-                          {70, 60, -1, "инверсия зубца T"}};
+                          {70, 60, -1, "инверсия зубца T", "Депрессия сегмента ST"}};
     for (const Case &c : cases) {
         vitrelsim::EcgOptions options = Steady(c.heartRate, c.axis);
         options.tWave = c.tWave;
@@ -144,9 +148,16 @@ TEST(ContourController, BuiltInRulesOnTheSimulator)
             EXPECT_TRUE(result.diseases.empty()) << result.diseases.front().text.ToUtf8();
             continue;
         }
-        ASSERT_EQ(result.diseases.size(), 1u) << c.heartRate << "/" << c.axis;
-        EXPECT_NE(result.diseases[0].text.ToUtf8().find(c.disease), std::string::npos)
-            << result.diseases[0].text.ToUtf8();
+        int expected = 0;
+        for (const auto &found : result.diseases) {
+            const std::string text = found.text.ToUtf8();
+            if (text.find(c.disease) != std::string::npos)
+                ++expected;
+            else
+                EXPECT_TRUE(c.mayAlso && text.find(c.mayAlso) != std::string::npos)
+                    << c.heartRate << "/" << c.axis << ": " << text;
+        }
+        EXPECT_EQ(expected, 1) << c.heartRate << "/" << c.axis;
     }
 }
 

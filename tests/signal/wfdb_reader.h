@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,9 +143,11 @@ struct BeatScore {
     double PositivePredictivity() const { return 100.0 * truePositives / std::max(1, truePositives + falsePositives); }
 };
 
-// One-to-one matching within `window` seconds, both lists sorted, counted from `from` seconds on.
+// One-to-one matching within `window` seconds, both lists sorted, counted from `from` seconds on and
+// before `to`. Beats outside that span still take part in the matching, so a peak just outside it
+// neither leaves its detection just inside counted as false nor the other way round.
 inline BeatScore ScoreBeats(const std::vector<double> &reference, const std::vector<double> &detected, double from,
-                            double window)
+                            double window, double to = std::numeric_limits<double>::infinity())
 {
     BeatScore s;
     size_t d = 0;
@@ -159,7 +162,7 @@ inline BeatScore ScoreBeats(const std::vector<double> &reference, const std::vec
         }
         if (best != detected.size())
             used[best] = true;
-        if (r < from)
+        if (r < from || r >= to)
             continue;
         if (best != detected.size())
             ++s.truePositives;
@@ -167,7 +170,7 @@ inline BeatScore ScoreBeats(const std::vector<double> &reference, const std::vec
             ++s.falseNegatives;
     }
     for (size_t k = 0; k < detected.size(); ++k)
-        if (!used[k] && detected[k] >= from)
+        if (!used[k] && detected[k] >= from && detected[k] < to)
             ++s.falsePositives;
     return s;
 }

@@ -163,6 +163,62 @@ TEST(EcgAxis, LeadsIIAndIIIAreProjectionsOfOneVectorAtTheAskedAxis)
     }
 }
 
+// An adult heart keeps its QRS and its P wave whatever the rate, shortens PQ a little and QT with
+// the square root of RR; above 180 per minute (animal hearts) the whole beat shrinks with the cycle.
+TEST(EcgWaves, DurationsFollowTheRateAsAHeartsDo)
+{
+    struct Case {
+        double hr;
+        double pq; // seconds, within 10 ms
+    };
+    for (const Case c : {Case{40, 0.19}, Case{60, 0.18}, Case{100, 0.165}, Case{180, 0.15}, Case{240, 0.1125},
+                         Case{400, 0.0675}}) {
+        const double adult = std::min(c.hr, 180.0);
+        const double shrink = adult / c.hr;
+        const WaveBounds b = waveBounds(c.hr);
+        EXPECT_NEAR(b.qrsEnd - b.qrsOnset, 0.084 * shrink, 0.001) << c.hr;
+        EXPECT_NEAR(b.pEnd - b.pOnset, 0.100 * shrink, 0.001) << c.hr;
+        EXPECT_NEAR(b.qrsOnset - b.pOnset, c.pq, 0.010) << c.hr;
+        EXPECT_NEAR(b.tEnd - b.qrsOnset, 0.42 * std::sqrt(60.0 / adult) * shrink, 0.002) << "QT at " << c.hr;
+        // T ends well before the next QRS begins.
+        EXPECT_LT(b.tEnd, 60.0 / c.hr + b.qrsOnset - 0.05 * shrink) << c.hr;
+    }
+    const WaveBounds slower = waveBounds(100), faster = waveBounds(150);
+    EXPECT_GT(slower.qrsOnset - slower.pOnset, faster.qrsOnset - faster.pOnset) << "PQ shortens as the rate rises";
+}
+
+// The QRS of a beat does not stretch with its own R-R interval: a short beat is as tall and as wide
+// as a long one (the detector and the averaged complex see the same beat throughout).
+TEST(EcgWaves, QrsKeepsItsShapeFromShortToLongIntervals)
+{
+    constexpr double kRate = 1000.0;
+    for (double hr : {60.0, 120.0, 180.0}) {
+        EcgOptions o = clean(hr); // along lead II: II is the cardiac vector itself
+        o.hrvSd = 0.15 * 60.0 / hr;
+        const Recording r = record(o, kRate, 60.0);
+        const std::vector<double> rr = intervals(r.beats);
+        ASSERT_GT(sd(rr), 0.08 * 60.0 / hr) << "the intervals vary";
+        double lowHeight = 1e9, highHeight = -1e9, lowWidth = 1e9, highWidth = -1e9;
+        for (size_t b = 1; b + 1 < r.beats.size(); ++b) {
+            const auto peak = static_cast<long>(std::lround(r.beats[b] * kRate));
+            const auto at = [&](long k) { return r.samples[static_cast<size_t>(k)].ii; };
+            // R above the level 42 ms before it (the onset of Q), and its width at half that height.
+            const double base = at(peak - 42), half = base + (at(peak) - base) / 2;
+            long left = peak, right = peak;
+            while (at(left - 1) > half)
+                --left;
+            while (at(right + 1) > half)
+                ++right;
+            const double width = (right - left) + (at(left) - half) / (at(left) - at(left - 1)) +
+                                 (at(right) - half) / (at(right) - at(right + 1));
+            lowHeight = std::min(lowHeight, at(peak) - base), highHeight = std::max(highHeight, at(peak) - base);
+            lowWidth = std::min(lowWidth, width), highWidth = std::max(highWidth, width);
+        }
+        EXPECT_LT(highHeight / lowHeight, 1.03) << hr;
+        EXPECT_LT(highWidth - lowWidth, 0.5) << hr << ": half-height width in ms";
+    }
+}
+
 TEST(EcgSeed, SameSeedSameSignalOtherSeedOtherSignal)
 {
     EcgOptions o;

@@ -79,17 +79,9 @@ TEST(BeatsCliTest, FindsTheSimulatorsPeaksAcrossHeartRates)
         const BeatsOutput found = ParseBeats(r);
 
         // Peaks within half a second of either end of the record are not scored.
-        const double last = rec.lastTime - 0.5;
-        std::vector<double> reference, detected;
-        for (double t : rec.beats)
-            if (t > 0.5 && t < last)
-                reference.push_back(t);
-        for (double t : found.times)
-            if (t > 0.5 && t < last)
-                detected.push_back(t);
-        const BeatScore s = ScoreBeats(reference, detected, 0, 0.050);
+        const BeatScore s = ScoreBeats(rec.beats, found.times, 0.5, 0.050, rec.lastTime - 0.5);
         std::printf("%g per minute: TP %d FN %d FP %d\n", rate, s.truePositives, s.falseNegatives, s.falsePositives);
-        EXPECT_GE(s.Sensitivity(), 99.5) << "missed " << s.falseNegatives << " of " << reference.size();
+        EXPECT_GE(s.Sensitivity(), 99.5) << "missed " << s.falseNegatives << " of " << s.truePositives + s.falseNegatives;
         EXPECT_GE(s.PositivePredictivity(), 99.5) << "false " << s.falsePositives;
 
         double sum = 0;

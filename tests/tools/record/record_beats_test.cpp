@@ -143,19 +143,20 @@ TEST_P(RecordThenBeats, FindsTheSimulatorsPeaks)
     EXPECT_LT(1.5 * misfit, misfitOneOff) << "the record's start in the simulator's stream is unambiguous";
 
     const JsonValue doc = CliJson({"beats", out, "--json"});
-    std::vector<double> reference, detected;
+    // Every peak and detection takes part in the matching; only those inside the edges are scored.
+    std::vector<double> all, reference, detected;
     for (double t : peaks) {
         const double inRecord = t - static_cast<double>(start) / kRate;
+        all.push_back(inRecord);
         if (inRecord > kEdge && inRecord < last - kEdge)
             reference.push_back(inRecord);
     }
     if (const JsonValue *beats = doc.Find("beats"))
         for (const JsonValue &t : beats->Items())
-            if (t.AsReal() > kEdge && t.AsReal() < last - kEdge)
-                detected.push_back(t.AsReal());
+            detected.push_back(t.AsReal());
     ASSERT_FALSE(reference.empty());
 
-    const BeatScore s = ScoreBeats(reference, detected, 0, kWindow);
+    const BeatScore s = ScoreBeats(all, detected, kEdge, kWindow, last - kEdge);
     double lag = 0;
     for (double r : reference) {
         double nearest = 1e9;
@@ -189,13 +190,7 @@ TEST_P(RecordThenBeats, FindsTheSimulatorsPeaks)
 }
 
 INSTANTIATE_TEST_SUITE_P(HeartRates, RecordThenBeats,
-                         testing::Values(RateCase{"slow", "40"}, RateCase{"middle", "100"}),
-                         [](const auto &info) { return std::string(info.param.name); });
-
-// At 180 per minute the detector loses a beat now and then that a window placed a few seconds
-// differently finds (with the default seed, the one near 38.9 s of the record): an open fault of
-// the detector, kept here to run with --gtest_also_run_disabled_tests until it is mended.
-INSTANTIATE_TEST_SUITE_P(DISABLED_FastHeartRate, RecordThenBeats, testing::Values(RateCase{"fast", "180"}),
+                         testing::Values(RateCase{"slow", "40"}, RateCase{"middle", "100"}, RateCase{"fast", "180"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -20,7 +20,8 @@ constexpr double kWaveTable[5][3] = {
     {0.0, 30.0 * 0.1 * 0.1 / (0.063 * 0.063), 0.063},
     {0.138, -7.5 * 0.1 * 0.1 / (0.063 * 0.063), 0.063},
     {kPi / 2.0, 0.75, 0.4}};
-// The limit cycle starts in mid-diastole, before the first P wave.
+// The limit cycle starts in mid-diastole, before the first P wave; from about 120 per minute on, P
+// has begun by then, so the first beat shows only the rest of its P wave.
 constexpr double kStartAngle = -2.5;
 
 constexpr double kOmega60 = 2.0 * kPi; // angular speed at 60 per minute, rad/s

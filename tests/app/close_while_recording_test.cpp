@@ -7,6 +7,7 @@
 #include "files/cardio_info.h"
 #include "tests/app/fake_main_window.h"
 #include "tests/app/fake_recording_ui.h"
+#include "tests/app/test_application.h"
 #include "tests/foundation/test_files.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -49,15 +49,7 @@ class CloseWhileRecording : public testing::TestWithParam<CloseCase> {
 protected:
     CloseWhileRecording()
     {
-        ApplicationOptions options;
-        options.ExecutablePath = u"/opt/corvanta/bin/corvanta";
-        const std::string appData = dir.File("appdata");
-        options.Env = [appData](const char *name) -> std::optional<std::string> {
-            if (std::string(name) == "CORVANTA_APPDATA")
-                return appData;
-            return std::nullopt;
-        };
-        app = std::make_unique<Application>(std::move(options));
+        app = MakeTestApplication(dir.File("appdata"));
         DevProxyOptions device;
         device.portList = [] { return std::vector<std::string>{}; };
         standalone = std::make_unique<StandaloneDevice>(*app, device);

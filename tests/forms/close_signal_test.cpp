@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <spawn.h>
 #include <sstream>
@@ -247,20 +248,34 @@ TEST_P(CloseSignalTest, WritesTheRecordInProgressBeforeTheProgramEnds)
     env.push_back("CORVANTA_SERIAL_PORTS=" + link.string());
     env.push_back("CORVANTA_RECORD_AT_ONCE=1");
     const fs::path err = folder / "corvanta.err";
-    const auto started = std::chrono::steady_clock::now();
-    Program program({kBin + "/corvanta", "-sf=" + record.string()}, env, folder / "corvanta.out", err);
-    ASSERT_GT(program.Pid(), 0);
-
     // A few seconds of the record's own time, however long the machine takes to get there.
     constexpr long kSeconds = 3;
-    const auto deadline = std::chrono::steady_clock::now() + 2 * kPatience;
-    while (RecordedSeconds(err) < kSeconds) {
-        ASSERT_TRUE(program.Running()) << Text(err);
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no recording under way:\n" << Text(err);
-        std::this_thread::sleep_for(50ms);
+    constexpr int kAttempts = 3;
+    std::unique_ptr<Program> program;
+    auto started = std::chrono::steady_clock::now();
+    for (int attempt = 1;; ++attempt) {
+        started = std::chrono::steady_clock::now();
+        program = std::make_unique<Program>(std::vector<std::string>{kBin + "/corvanta", "-sf=" + record.string()},
+                                            env, folder / "corvanta.out", err);
+        ASSERT_GT(program->Pid(), 0);
+        const auto deadline = std::chrono::steady_clock::now() + 2 * kPatience;
+        bool ended = false;
+        while (!ended && RecordedSeconds(err) < kSeconds) {
+            ASSERT_TRUE(program->Running()) << Text(err);
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no recording under way:\n" << Text(err);
+            ended = Text(err).find("recording ended") != std::string::npos;
+            std::this_thread::sleep_for(50ms);
+        }
+        if (!ended)
+            break;
+        // A machine starved for a second loses the link (no samples) before there is a close to
+        // test; that is the link's rule, tested elsewhere, so the program is started again.
+        ASSERT_LT(attempt, kAttempts) << "the link was lost in every attempt:\n" << Text(err);
+        program.reset();
+        fs::remove(record);
     }
-    ASSERT_TRUE(program.SignalWhenCaught(signo));
-    ASSERT_EQ(program.Wait(), 0) << Text(err);
+    ASSERT_TRUE(program->SignalWhenCaught(signo));
+    ASSERT_EQ(program->Wait(), 0) << Text(err);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const long said = RecordedSeconds(err);
 

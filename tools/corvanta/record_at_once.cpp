@@ -88,7 +88,12 @@ void RecordAtOnce::Start()
 
 void RecordAtOnce::Report()
 {
-    if (app_.State().RecordState != rsRecording)
+    const AppState &state = app_.State();
+    if (state.RecordState == rsWaiting && !state.Closing && !endReported_) {
+        endReported_ = true;
+        std::fprintf(stderr, "recording ended\n");
+    }
+    if (state.RecordState != rsRecording)
         return;
     const long seconds = static_cast<long>(std::floor(program_.Live().Buffers().view.LastTime()));
     if (seconds > reportedSeconds_) {

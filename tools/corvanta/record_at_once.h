@@ -4,7 +4,8 @@
 // the program records into FILE as soon as the link to the attachment is up, as if the save dialog
 // had accepted FILE and "Далее >>" and "Начать запись" had been pressed. It says so on stderr
 // ("recording: FILE"), then "recorded: S" at every further whole second of the record's own time.
-// When the search at start-up finds nothing it is made again a few times.
+// When the search at start-up finds nothing it is made again a few times. A recording that ends by
+// itself (the link lost) says "recording ended".
 // The recording ends as the user would end it, or by closing the program (the close signals too).
 
 #include <QObject>
@@ -33,4 +34,5 @@ private:
     int pollsWithoutLink_ = 0;
     int searchesAgain_ = 0;
     long reportedSeconds_ = 0;
+    bool endReported_ = false;
 };

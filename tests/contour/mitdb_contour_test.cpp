@@ -46,7 +46,7 @@ TEST(ContourOnMitBih, Record100FragmentsAreMeasuredInPhysiologicalRanges)
 {
     if (!std::filesystem::exists(kRecord + ".dat"))
         GTEST_SKIP() << "reference recording not found: " << kRecord;
-    const WfdbRecord rec = ReadWfdb212(kRecord);
+    const WfdbMillivolts rec = ReadWfdbMillivolts(kRecord);
     ASSERT_EQ(rec.error, "");
     ASSERT_FALSE(rec.millivolts.empty());
     const std::vector<double> &mlii = rec.millivolts[0];

@@ -21,7 +21,7 @@ bool Have(const std::string &path) { return std::filesystem::exists(kData + "/" 
 
 // Stores the recording's MLII as lead II and a silent lead III, the way a live recording stores
 // its channels (batches, dead band), through a real file.
-void StoreRecord(const WfdbRecord &rec, FileBuffer &buffer, const std::string &path)
+void StoreRecord(const WfdbMillivolts &rec, FileBuffer &buffer, const std::string &path)
 {
     ASSERT_TRUE(buffer.Open(1000000, 7, MString::FromUtf8(path), true));
     const std::vector<double> &mlii = rec.millivolts[0];
@@ -39,7 +39,7 @@ void StoreRecord(const WfdbRecord &rec, FileBuffer &buffer, const std::string &p
 
 BeatScore Score(const std::string &base, const std::string &annotations, double from)
 {
-    const WfdbRecord rec = ReadWfdb212(kData + "/" + base);
+    const WfdbMillivolts rec = ReadWfdbMillivolts(kData + "/" + base);
     EXPECT_EQ(rec.error, "");
     if (!rec.error.empty())
         return {};
@@ -61,7 +61,7 @@ TEST(WfdbReader, MatchesTheReferenceTools)
 {
     if (!Have("wfdb-100s/100s.dat"))
         GTEST_SKIP() << "reference recordings not found in " << kData;
-    const WfdbRecord rec = ReadWfdb212(kData + "/wfdb-100s/100s");
+    const WfdbMillivolts rec = ReadWfdbMillivolts(kData + "/wfdb-100s/100s");
     ASSERT_EQ(rec.error, "");
     ASSERT_EQ(rec.millivolts.size(), 2u);
     ASSERT_EQ(rec.millivolts[0].size(), 21600u);

@@ -183,7 +183,8 @@ EdfPlusRecord EdfExporter::MakeRecord(const EdfExportSettings &settings)
     return edf;
 }
 
-EdfExportResult EdfExporter::Export(const MString &path, const EdfExportSettings &settings, const Progress &progress)
+EdfExportResult EdfExporter::Export(const MString &path, const EdfExportSettings &settings, const Progress &progress,
+                                    const StopRequest &stop)
 {
     EdfExportResult result;
     result.Rate = ClampRate(settings.Rate);
@@ -260,6 +261,14 @@ EdfExportResult EdfExporter::Export(const MString &path, const EdfExportSettings
             return writeFailed();
         if (progress)
             progress(static_cast<int>((k + 1) * 100 / edf.DataRecords));
+        if (stop && stop()) {
+            ++k;
+            result.DataRecords = k;
+            out.Detach();
+            file.Close();
+            result.Status = EdfExportStatus::Cancelled;
+            return result;
+        }
     }
     result.DataRecords = k;
 

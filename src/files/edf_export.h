@@ -38,6 +38,7 @@ enum class EdfExportStatus {
     CannotCreate,
     StoppedEarly,    // the record ran out of samples; the header was corrected to what was written
     WriteFailed,
+    Cancelled,       // stopped at the user's word; the file holds the records written so far
 };
 
 struct EdfExportResult {
@@ -62,6 +63,8 @@ public:
     static constexpr int kEndAfterStart = 5;
     // Percent done, 0..100, after each data record.
     using Progress = std::function<void(int percent)>;
+    // Asked after each data record; true stops the export.
+    using StopRequest = std::function<bool()>;
 
     // The analyzer is the program's single one; an export overwrites what it last analysed.
     EdfExporter(FileBuffer &buffer, ContourAnalyzer &analyzer) : buffer_(buffer), analyzer_(analyzer) {}
@@ -87,7 +90,8 @@ public:
     // Writes `path` (replacing it). Start and end are kept within the record (from the second its
     // first sample falls in to the last whole second), the rate within 10..10000, the leads to the
     // available ones.
-    EdfExportResult Export(const MString &path, const EdfExportSettings &settings, const Progress &progress = {});
+    EdfExportResult Export(const MString &path, const EdfExportSettings &settings, const Progress &progress = {},
+                           const StopRequest &stop = {});
 
 private:
     FileBuffer &buffer_;

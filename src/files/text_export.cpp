@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -18,6 +19,10 @@
 namespace {
 
 constexpr const char *kLineBreak = "\r\n";
+// The lines above the columns (not translated: other programs read them).
+constexpr const char *kRateTitle = "Частота дискретизации (Гц):";
+constexpr const char *kSpanTitle = "Длительность фрагмента (сек):";
+constexpr const char *kSamplesTitle = "Количество экспортированных сэмплов по каждому отведению:";
 
 int64_t TruncSaturated(double v)
 {
@@ -136,21 +141,70 @@ std::vector<int> TextExport::ExportedLeads()
     return leads;
 }
 
+void TextExport::FormatPiece(const std::vector<int> &leads, double from, double to, int got,
+                             const std::string &separator, std::vector<std::string> &columns)
+{
+    std::vector<double> inputValues, inputTimes;
+    columns.resize(leads.size());
+    for (size_t c = 0; c < leads.size(); ++c) {
+        const int lead = leads[c];
+        std::string &text = columns[c];
+        text.clear();
+        if (IsUserInputLead(lead)) {
+            inputValues.resize(static_cast<size_t>(std::max(got, 0)));
+            inputTimes.resize(inputValues.size());
+            const int read = record_.ReadChannel(lead, from, to, got, inputValues.data(), inputTimes.data());
+            for (int k = 0; k < read; ++k)
+                text += std::to_string(ColumnValue(lead, inputValues[static_cast<size_t>(k)])) + separator;
+        } else if (lead != LeadV || hasChestLead_) {
+            // Without the chest electrode V is never derived: its column is the header alone.
+            const std::vector<double> &row = contour_.Channel(lead);
+            for (int k = 0; k < got; ++k)
+                text += std::to_string(ColumnValue(lead, row[static_cast<size_t>(k)])) + separator;
+        }
+    }
+}
+
 double TextExport::EstimateSize(double start, double end, const TextExportOptions &options)
 {
     const double span = end - start;
-    const double perValue = static_cast<double>(options.separator.Length()) + 3;
+    if (!(span > 0) || !std::isfinite(span))
+        return 0;
+    const std::string separator = options.separator.IsEmpty() ? std::string(" ") : options.separator.ToUtf8();
+    const double rate = std::clamp(std::isfinite(options.rate) ? options.rate : TextExportOptions::kDefaultRate,
+                                   TextExportOptions::kMinRate, TextExportOptions::kMaxRate);
     double size = 0;
-    // The projected lead "I @ 0°" is counted though never written.
-    if (options.signals)
-        size += span * options.rate * static_cast<double>(ExportedLeads().size() + 1) * perValue;
+    if (options.leadSignals) {
+        const std::vector<int> leads = ExportedLeads();
+        const double samples = std::trunc(span * rate);
+        // The texts around the columns, as Export writes them.
+        size += static_cast<double>(std::strlen(kRateTitle) + std::strlen(kSpanTitle) + std::strlen(kSamplesTitle) +
+                                    6 * std::strlen(kLineBreak) + std::to_string(TruncSaturated(rate)).size() +
+                                    std::to_string(TruncSaturated(span)).size() +
+                                    std::to_string(TruncSaturated(samples)).size() + std::strlen(kLineBreak));
+        for (int lead : leads)
+            size += static_cast<double>(std::strlen(ExportColumnHeader(lead)) + 2 * std::strlen(kLineBreak));
+        // The values' width is measured on the stretch's first samples: a digit count guessed
+        // without looking misses a real cardiogram by a third or more.
+        const double probeEnd = std::min(end, start + kProbeSamples / rate);
+        const int got = contour_.AnalyseRange(start, probeEnd, 1 / rate, record_, hasChestLead_);
+        if (got > 0) {
+            std::vector<std::string> columns;
+            FormatPiece(leads, start, probeEnd, got, separator, columns);
+            double bytes = 0;
+            for (const std::string &column : columns)
+                bytes += static_cast<double>(column.size());
+            size += bytes / got * samples;
+        }
+    }
+    // About 1.3 beats a second, each a few digits and the separator, and the indices' lines.
     if (options.intervals)
-        size += span * 1.3 * perValue;
+        size += span * kBeatsPerSecond * static_cast<double>(separator.size() + kIntervalDigits) + kIndicesBytes;
     return size;
 }
 
 TextExport::Result TextExport::Export(const MString &path, double start, double end, const TextExportOptions &options,
-                                      const Progress &progress)
+                                      const Progress &progress, const StopRequest &stop)
 {
     samples_ = 0;
     pieces_ = 0;
@@ -168,45 +222,36 @@ TextExport::Result TextExport::Export(const MString &path, double start, double 
     const double span = end - start;
     bool scratchOk = true;
 
-    if (options.signals) {
+    if (options.leadSignals) {
         const std::vector<int> leads = ExportedLeads();
         std::vector<ScratchFile> columns(leads.size());
         for (const ScratchFile &c : columns)
             scratchOk = scratchOk && c.file;
         const int64_t total = TruncSaturated(span * rate);
         const int64_t pieces = scratchOk ? total / kPieceSamples + 1 : 0;
-        std::vector<double> inputValues, inputTimes;
-        std::string text;
+        std::vector<std::string> texts;
         for (int64_t i = 0; i < pieces && scratchOk; ++i) {
             const double from = start + span * static_cast<double>(i) / static_cast<double>(pieces);
             const double to = start + span * static_cast<double>(i + 1) / static_cast<double>(pieces);
             const int got = contour_.AnalyseRange(from, to, 1 / rate, record_, hasChestLead_);
             samples_ += got;
+            FormatPiece(leads, from, to, got, separator, texts);
             for (size_t c = 0; c < leads.size(); ++c) {
-                const int lead = leads[c];
-                text.clear();
-                if (IsUserInputLead(lead)) {
-                    inputValues.resize(static_cast<size_t>(std::max(got, 0)));
-                    inputTimes.resize(inputValues.size());
-                    const int read = record_.ReadChannel(lead, from, to, got, inputValues.data(), inputTimes.data());
-                    for (int k = 0; k < read; ++k)
-                        text += std::to_string(ColumnValue(lead, inputValues[static_cast<size_t>(k)])) + separator;
-                } else if (lead != LeadV || hasChestLead_) {
-                    // Without the chest electrode V is never derived: its column is the header alone.
-                    const std::vector<double> &row = contour_.Channel(lead);
-                    for (int k = 0; k < got; ++k)
-                        text += std::to_string(ColumnValue(lead, row[static_cast<size_t>(k)])) + separator;
-                }
+                const std::string &text = texts[c];
                 scratchOk = scratchOk &&
                             (text.empty() || std::fwrite(text.data(), 1, text.size(), columns[c].file.get()) == text.size());
             }
             ++pieces_;
             if (progress)
                 progress(static_cast<int>(i * 100 / pieces));
+            if (stop && stop()) {
+                stream.Detach();
+                handle.Close();
+                return Result::Cancelled;
+            }
         }
-        out.Add(std::string("Частота дискретизации (Гц):") + kLineBreak + std::to_string(TruncSaturated(rate)) +
-                kLineBreak + "Длительность фрагмента (сек):" + kLineBreak + std::to_string(TruncSaturated(span)) +
-                kLineBreak + "Количество экспортированных сэмплов по каждому отведению:" + kLineBreak +
+        out.Add(std::string(kRateTitle) + kLineBreak + std::to_string(TruncSaturated(rate)) + kLineBreak + kSpanTitle +
+                kLineBreak + std::to_string(TruncSaturated(span)) + kLineBreak + kSamplesTitle + kLineBreak +
                 std::to_string(samples_) + kLineBreak);
         for (size_t c = 0; c < leads.size() && scratchOk; ++c) {
             out.Add(std::string(ExportColumnHeader(leads[c])) + kLineBreak);

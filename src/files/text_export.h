@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 class ContourAnalyzer;
@@ -20,7 +21,7 @@ struct TextExportOptions {
 
     double rate = kDefaultRate;     // samples per second, clamped to 10..2000
     MString separator = MString(u" "); // as stored: line breaks are CR LF
-    bool signals = true;
+    bool leadSignals = true; // the lead columns
     bool intervals = true;
 };
 
@@ -49,12 +50,20 @@ const char *ExportColumnHeader(int lead);
 
 class TextExport {
 public:
-    enum class Result { Ok, NothingToExport, CannotCreate, WriteFailed };
+    enum class Result { Ok, NothingToExport, CannotCreate, WriteFailed, Cancelled };
     // Percent done after each piece of the signal.
     using Progress = std::function<void(int percent)>;
+    // Asked after each piece; true stops the export (the file is then incomplete).
+    using StopRequest = std::function<bool()>;
 
     // Longest piece of the signal analysed at once, in samples.
     static constexpr int kPieceSamples = 5000;
+    // Samples the size estimate formats to learn how wide the values are.
+    static constexpr int kProbeSamples = 1000;
+    // The interval series in the estimate: beats a second, digits an interval, the indices' lines.
+    static constexpr double kBeatsPerSecond = 1.3;
+    static constexpr int kIntervalDigits = 3;
+    static constexpr double kIndicesBytes = 700;
 
     TextExport(FileBuffer &record, ContourAnalyzer &contour, VarAnalyzer &hrv, bool hasChestLead)
         : record_(record), contour_(contour), hrv_(hrv), hasChestLead_(hasChestLead)
@@ -65,12 +74,13 @@ public:
     // chest electrode) even without.
     std::vector<int> ExportedLeads();
 
-    // Approximate size of the file in bytes, as the dialog shows it.
+    // Approximate size of the file in bytes, as the dialog shows it: the texts as written and the
+    // values as wide as those of the stretch's first samples.
     double EstimateSize(double start, double end, const TextExportOptions &options);
 
     // Writes [start, end] of the record to `path` (created or replaced).
     Result Export(const MString &path, double start, double end, const TextExportOptions &options,
-                  const Progress &progress = nullptr);
+                  const Progress &progress = nullptr, const StopRequest &stop = nullptr);
 
     // Samples written per lead by the last export.
     int64_t ExportedSamples() const { return samples_; }
@@ -78,6 +88,10 @@ public:
     int ExportedIntervals() const { return intervals_; }
 
 private:
+    // The text of each lead's column over one analysed piece (`got` points from `from` to `to`).
+    void FormatPiece(const std::vector<int> &leads, double from, double to, int got, const std::string &separator,
+                     std::vector<std::string> &columns);
+
     FileBuffer &record_;
     ContourAnalyzer &contour_;
     VarAnalyzer &hrv_;

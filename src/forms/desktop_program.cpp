@@ -14,12 +14,14 @@ DesktopProgram::DesktopProgram(Application &app, MainFormOptions options, DevPro
     shell_.Attach(form_->Controller(), *panel_);
     panel_->Attach(shell_.Recording());
     form_->GraphPage().View().annotations = &shell_.Recording().Annotations();
+    windows_ = std::make_unique<TSecondaryWindows>(app, *this);
 }
 
 DesktopProgram::~DesktopProgram()
 {
     // Nothing may reach the page once the window is gone; the window (and the panel with it) goes
     // before the recording control it calls.
+    windows_.reset();
     DetachGraphPage();
     device_.DetachWindow();
     form_.reset();

@@ -10,6 +10,7 @@
 #include "forms/live_cardiogram.h"
 #include "forms/main_form.h"
 #include "forms/recording_panel.h"
+#include "forms/secondary_windows.h"
 
 #include <memory>
 
@@ -27,6 +28,7 @@ public:
     DeviceShell &Device() { return device_; }
     // The live path's view: the cardiogram page while the window exists.
     LiveViewRelay &LiveView() { return view_; }
+    TSecondaryWindows &Windows() { return *windows_; }
 
 private:
     void AttachGraphPage();
@@ -43,4 +45,5 @@ private:
     GraphPageHooks graphHooks_;
     std::unique_ptr<TMainForm> form_;
     TRecordingPanel *panel_ = nullptr; // a child of the window
+    std::unique_ptr<TSecondaryWindows> windows_;
 };

@@ -1,10 +1,12 @@
 #include "forms/main_form.h"
 
+#include "forms/about_page.h"
 #include "forms/checked_combo_box.h"
 #include "forms/graph_ts.h"
 #include "forms/qt_text.h"
+#include "forms/rtf_help_file.h"
+#include "forms/svg_picture.h"
 #include "forms/translator_binding.h"
-#include "rtf/rtfreader.h"
 #include "signal/leads.h"
 
 #include <QActionGroup>
@@ -14,9 +16,9 @@
 #include <QColorDialog>
 #include <QDateEdit>
 #include <QDesktopServices>
-#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -124,6 +126,7 @@ TMainForm::TMainForm(Application &app, MainFormOptions options, QWidget *parent)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Corvanta"));
+    setWindowIcon(QIcon(QPixmap::fromImage(SvgPicture(app_, u"corvanta.svg", QSize(256, 256)))));
 
     BuildPages();
     BuildMenu();
@@ -179,6 +182,9 @@ void TMainForm::BuildPages()
     BuildGraphPage(PageWidget(Page::GraphTS));
     BuildAnalyzePage(PageWidget(Page::AnalyzeTS));
     BuildSystemPage(PageWidget(Page::DSPTS));
+    auto *about = new QVBoxLayout(PageWidget(Page::AboutUsTS));
+    about->setContentsMargins(0, 0, 0, 0);
+    about->addWidget(new TAboutPage(app_, PageWidget(Page::AboutUsTS)));
     graphPage_ = std::make_unique<TGraphPage>(app_, this, PageWidget(Page::GraphTS),
                                               static_cast<QVBoxLayout *>(PageWidget(Page::GraphTS)->layout()), Src0PB);
     graphPage_->View().recordFields = [this] {
@@ -204,6 +210,8 @@ void TMainForm::BuildConnectPage(QWidget *page)
     ConnectHumanImage = Named(new QLabel(page), "ConnectHumanImage");
     ConnectAnimalImage = Named(new QLabel(page), "ConnectAnimalImage");
     ConnectNorvaleImage = Named(new QLabel(page), "ConnectNorvaleImage");
+    ConnectHumanImage->setPixmap(QPixmap::fromImage(SvgPicture(app_, u"human.svg", QSize(160, 200))));
+    ConnectAnimalImage->setPixmap(QPixmap::fromImage(SvgPicture(app_, u"animal.svg", QSize(200, 160))));
     ConnectAnimalImage->hide();
     ConnectNorvaleImage->hide();
     layout->addWidget(ConnectHumanImage, 1, 0);
@@ -275,6 +283,7 @@ void TMainForm::BuildGraphPage(QWidget *page)
                                                        FilterPresetComboBox, GridColorPanel, LineColorPanel})
         bar->addWidget(w);
     bar->addStretch();
+    bar->addWidget(Named(new QPushButton(Q(u"Справка"), page), "GraphHelpBtn"));
     layout->addLayout(bar);
 
     connect(GraphSpeedEdit, &QSpinBox::valueChanged, this,
@@ -633,14 +642,11 @@ void TMainForm::SetHelpText(HelpView view, const MString &text)
 
 bool TMainForm::LoadHelpFile(HelpView view, const MString &path)
 {
-    QFile file(ToQString(path));
-    if (file.size() > RtfReader::kMaxInputBytes || !file.open(QIODevice::ReadOnly))
-        return false;
-    const RtfReadResult result = RtfReader::Read(file.readAll(), *HelpEdit(view)->document());
-    if (!result.ok)
-        app_.AddLogLine(app_.Translate(u"Не удалось прочитать справку ") + path + u": " +
-                        FromQString(result.message));
-    return result.ok;
+    QString why;
+    const bool ok = LoadRtfHelpFile(*HelpEdit(view), path, why);
+    if (!ok && !why.isEmpty())
+        app_.AddLogLine(app_.Translate(u"Не удалось прочитать справку ") + path + u": " + FromQString(why));
+    return ok;
 }
 
 void TMainForm::ClearRecordFields()

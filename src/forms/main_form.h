@@ -58,6 +58,8 @@ public:
     QAction *Action(MenuItem item) const { return menuActions_[static_cast<size_t>(item)]; }
     QWidget *PageWidget(Page page) const { return pages_[static_cast<size_t>(page)]; }
     TGraphPage &GraphPage() { return *graphPage_; }
+    // The secondary windows register their components here.
+    TranslatorBinding *Translation() { return translatorBinding_.get(); }
 
     // MainWindowUi
     void SetMenuChecked(MenuItem item, bool checked) override;

@@ -1,6 +1,7 @@
 #include "forms/recording_panel.h"
 
 #include "app/recording_controller.h"
+#include "forms/file_dialogs.h"
 #include "forms/graph_ts.h"
 #include "forms/main_form.h"
 #include "forms/qt_text.h"
@@ -27,21 +28,6 @@
 namespace {
 
 QString Q(const char16_t *text) { return QString::fromUtf16(text); }
-
-// "Caption|*.a;*.b|Caption|*.*" as Qt writes it: "Caption (*.a *.b);;Caption (*)".
-QString QtFilter(const MString &filter)
-{
-    const QStringList parts = ToQString(filter).split(QLatin1Char('|'));
-    QStringList out;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts[i + 1];
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        if (patterns == QStringLiteral("*.*"))
-            patterns = QStringLiteral("*");
-        out << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
-    }
-    return out.join(QStringLiteral(";;"));
-}
 
 // Days since 30 December 1899.
 QDate DateOfDays(double days)
@@ -189,20 +175,7 @@ bool TRecordingPanel::Confirm(const MString &text, const MString &title)
 
 bool TRecordingPanel::AskSavePath(const FileDialogRequest &request, MString &path)
 {
-    QFileDialog dialog(&form_, ToQString(request.title), ToQString(request.folder), QtFilter(request.filter));
-    dialog.setObjectName(QStringLiteral("SaveDialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    if (!request.defaultExtension.IsEmpty())
-        dialog.setDefaultSuffix(ToQString(request.defaultExtension).mid(1));
-    if (!request.overwritePrompt)
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (!request.fileName.IsEmpty())
-        dialog.selectFile(ToQString(request.fileName));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return false;
-    path = FromQString(dialog.selectedFiles().front());
-    return true;
+    return AskSaveFile(&form_, "SaveDialog", request, path);
 }
 
 bool TRecordingPanel::AskOpenPath(const FileDialogRequest &request, MString &path)

@@ -17,26 +17,27 @@ MString At(const MVarArray &annotations, double t)
     return found ? found->Value.AsString() : MString();
 }
 
+void AddMarker(G2dChannel &channel, int second, const MString &text)
+{
+    G2dMarker *marker = channel.AddMarker(text, second);
+    // Placing keeps markers outside the window at its edges; an annotation stays at its second.
+    marker->x = second;
+    marker->colour = kColour;
+    marker->pixelFixed = false;
+    marker->visible = true;
+    marker->showLevel = false;
+    marker->widthMm = kLineMm;
+    marker->fontSize = kFontSize;
+}
+
 void PlaceMarkers(G2dChannel *channel, const MVarArray &annotations)
 {
     if (!channel)
         return;
     channel->ClearMarkers();
-    for (int i = 0; i < annotations.ChildCount(); ++i) {
-        const MVarArray *item = annotations.Child(i);
-        if (!item)
-            continue;
-        const double second = item->Key.AsInt();
-        G2dMarker *marker = channel->AddMarker(item->Value.AsString(), second);
-        // Placing keeps markers outside the window at its edges; an annotation stays at its second.
-        marker->x = second;
-        marker->colour = kColour;
-        marker->pixelFixed = false;
-        marker->visible = true;
-        marker->showLevel = false;
-        marker->widthMm = kLineMm;
-        marker->fontSize = kFontSize;
-    }
+    for (int i = 0; i < annotations.ChildCount(); ++i)
+        if (const MVarArray *item = annotations.Child(i))
+            AddMarker(*channel, item->Key.AsInt(), item->Value.AsString());
 }
 
 } // namespace annotation

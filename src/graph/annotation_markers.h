@@ -18,6 +18,9 @@ inline constexpr int kFontSize = 12;
 // before them all, empty when there are none.
 MString At(const MVarArray &annotations, double t);
 
+// One annotation marker at `second` with `text`.
+void AddMarker(G2dChannel &channel, int second, const MString &text);
+
 // Replaces the channel's markers with one marker per annotation, at its second.
 void PlaceMarkers(G2dChannel *channel, const MVarArray &annotations);
 

@@ -382,6 +382,19 @@ void CardiogramView::PlaceAnnotationMarkersOnV()
     graph_.MarkGridDirty();
 }
 
+bool CardiogramView::AnnotateV(int second, const MString &text)
+{
+    MAutoLock lock(graph_.Lock());
+    G2dChannel *channel = vChannel_ < 0 ? nullptr : graph_.GetChannel(vChannel_);
+    if (!channel)
+        return false;
+    channel->RemoveMarkersOutside();
+    annotation::AddMarker(*channel, second, text);
+    channel->title = Tr(MString(LeadLongNameText(LeadV))) + u" : " + text;
+    graph_.MarkGridDirty();
+    return true;
+}
+
 void CardiogramView::BuildFilterGraph()
 {
     if (!filterGraph_)

@@ -111,6 +111,9 @@ public:
     void ReshowPage();
     // One marker per annotation on the V strip, when V is shown.
     void PlaceAnnotationMarkersOnV();
+    // An annotation just made at `second`: markers gone out of the window are dropped, its marker
+    // added and the V strip titled with it. False when V is not shown.
+    bool AnnotateV(int second, const MString &text);
 
     // The status text (recording control) and the page text (printing).
     void SetStatusText(const MString &text);

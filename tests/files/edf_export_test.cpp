@@ -103,6 +103,17 @@ struct ExportFixture : ::testing::Test {
     }
 };
 
+TEST_F(ExportFixture, AStopRequestEndsTheExportAfterADataRecord)
+{
+    Record(12);
+    int asked = 0;
+    const EdfExportResult result = exporter.Export(MString::FromUtf8(dir.File("stopped.edf")), Settings(0, 10, 250), {},
+                                                   [&asked] { return ++asked == 3; });
+    EXPECT_EQ(result.Status, EdfExportStatus::Cancelled);
+    EXPECT_EQ(result.DataRecords, 3);
+    EXPECT_EQ(asked, 3);
+}
+
 TEST_F(ExportFixture, EdflibReadsTheHeaderAsTabledAndEveryValue)
 {
     Record(12);

@@ -163,23 +163,57 @@ TEST_F(TextExportTest, ChestColumnIsHeaderAloneWithoutTheElectrode)
     EXPECT_NE(ReadText(dir_.File("v.txt")).find("#V[uV]\r\n\r\n\r\n"), std::string::npos);
 }
 
-TEST_F(TextExportTest, SizeEstimateAndEmptyExport)
+TEST_F(TextExportTest, SizeEstimateIsCloseToTheWrittenFile)
 {
-    Record(Plan()); // six limb leads
-    TextExportOptions options;
-    options.rate = 100;
-    // 10 s x 100 Hz x (6 leads + the projected one) x (1 + 3), plus 10 x 1.3 x 4.
-    EXPECT_DOUBLE_EQ(exporter_->EstimateSize(1, 11, options), 28000 + 52);
+    SimRecordingPlan plan = Plan();
+    plan.chest = plan.chestRecords = plan.inputs = true;
+    Record(plan);
+    const struct {
+        double rate;
+        const char16_t *separator;
+        bool leadSignals, intervals;
+    } cases[] = {{100, u" ", true, true}, {1000, u";\r\n", true, false}, {2000, u"\t", true, true},
+                 {10, u", ", true, true}};
+    for (const auto &c : cases) {
+        TextExportOptions options;
+        options.rate = c.rate;
+        options.separator = c.separator;
+        options.leadSignals = c.leadSignals;
+        options.intervals = c.intervals;
+        const double estimate = exporter_->EstimateSize(1, 11, options);
+        const std::string out = dir_.File("size.txt");
+        ASSERT_EQ(exporter_->Export(MString::FromUtf8(out), 1, 11, options), TextExport::Result::Ok);
+        const double written = static_cast<double>(std::filesystem::file_size(out));
+        EXPECT_NEAR(estimate / written, 1.0, 0.05) << c.rate << " Hz: estimate " << estimate << ", written " << written;
+    }
     EXPECT_EQ(ExportSizeText(28052).ToUtf8(), "28 kB");
     EXPECT_FALSE(ExportSizeIsLarge(1'000'000));
     EXPECT_TRUE(ExportSizeIsLarge(1'000'001));
+}
 
-    options.signals = options.intervals = false;
+TEST_F(TextExportTest, NothingChosenEstimatesAndWritesAnEmptyFile)
+{
+    Record(Plan());
+    TextExportOptions options;
+    options.leadSignals = options.intervals = false;
     EXPECT_EQ(ExportSizeText(exporter_->EstimateSize(1, 11, options)).ToUtf8(), "0 kB");
     const std::string out = dir_.File("empty.txt");
     ASSERT_EQ(exporter_->Export(MString::FromUtf8(out), 1, 11, options), TextExport::Result::Ok);
     EXPECT_TRUE(std::filesystem::exists(out));
     EXPECT_EQ(std::filesystem::file_size(out), 0u);
+}
+
+TEST_F(TextExportTest, AStopRequestEndsTheExportAfterAPiece)
+{
+    Record(Plan());
+    TextExportOptions options;
+    options.rate = 2000;
+    int asked = 0;
+    EXPECT_EQ(exporter_->Export(MString::FromUtf8(dir_.File("stopped.txt")), 1, 11, options, nullptr,
+                                [&asked] { return ++asked == 2; }),
+              TextExport::Result::Cancelled);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(exporter_->ExportedPieces(), 2);
 }
 
 TEST_F(TextExportTest, RefusalsSayWhy)
@@ -200,7 +234,7 @@ TEST_F(TextExportTest, ShortStretchExportsNoStaleIntervals)
     hrv_.Analyze(buffer_, 0, 12, true);
     ASSERT_GT(hrv_.Core().IntervalCount(), 0);
     TextExportOptions options;
-    options.signals = false;
+    options.leadSignals = false;
     ASSERT_EQ(exporter_->Export(MString::FromUtf8(dir_.File("short.txt")), 2, 5, options), TextExport::Result::Ok);
     EXPECT_EQ(ReadText(dir_.File("short.txt")), "");
     EXPECT_EQ(exporter_->ExportedIntervals(), 0);

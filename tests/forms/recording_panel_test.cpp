@@ -17,20 +17,6 @@
 
 namespace {
 
-// Answers the next file dialog with `path` once it is shown.
-void AnswerFileDialog(const QString &path)
-{
-    QTimer::singleShot(0, [path] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            AnswerFileDialog(path);
-            return;
-        }
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-    });
-}
-
 class RecordingPanelTest : public SimulatedDesktopTest {
 protected:
     // Twice real time: a busy machine still keeps up with the simulator.

@@ -3,6 +3,8 @@
 #include "tests/app/test_application.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
 
 #include <string>
 #include <vector>
@@ -39,6 +41,19 @@ DevProxyOptions AttachmentAt(const vitrelsim::VitrelSimulator &sim)
     device.portList = [&sim] { return std::vector<std::string>{sim.ptyPath()}; };
     device.passPause = std::chrono::milliseconds(10);
     return device;
+}
+
+void AnswerFileDialog(const QString &path)
+{
+    QTimer::singleShot(0, [path] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            AnswerFileDialog(path);
+            return;
+        }
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
 }
 
 SimulatedDesktopTest::SimulatedDesktopTest()

@@ -6,6 +6,8 @@
 #include "sim/engine/vitrel_simulator.h"
 #include "tests/foundation/test_files.h"
 
+#include <QString>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +17,9 @@
 // Runs the event loop (and with it the task timer) until `done` or the patience runs out; the
 // patience is generous, the machine may be busy.
 bool RunUntil(const std::function<bool()> &done, std::chrono::seconds patience = std::chrono::seconds(120));
+
+// Answers the next file dialog with `path` once it is shown.
+void AnswerFileDialog(const QString &path);
 
 // The main window's options on a full-HD screen with no printer.
 MainFormOptions DesktopFormOptions(WorkArea area = WorkArea{0, 0, 1920, 1040});

@@ -27,7 +27,7 @@ int runExportTxt(const CliArgs &input)
 {
     CliArgs args = input;
     TextExportOptions options;
-    options.signals = !cliTakeFlag(args, "--no-signals");
+    options.leadSignals = !cliTakeFlag(args, "--no-signals");
     options.intervals = !cliTakeFlag(args, "--no-intervals");
     std::string fromText, toText, rateText, delimiter;
     const bool haveFrom = cliTakeOption(args, "--from", fromText);
@@ -78,6 +78,7 @@ int runExportTxt(const CliArgs &input)
         std::fprintf(stderr, "export-txt: %s: %s\n", args[1].c_str(), kExportCannotCreateText);
         return kCliFailed;
     case TextExport::Result::WriteFailed:
+    case TextExport::Result::Cancelled: // nothing here stops it
         break;
     }
     std::fprintf(stderr, "export-txt: %s: the file could not be written in full\n", args[1].c_str());

@@ -35,16 +35,27 @@ struct ChestFlags : DataPassFlags {
     bool FilterPageShown() const override { return false; }
 };
 
-// One second of three leads at 3 kHz through filters, record and display, in ten 100 ms passes.
+// One second of three leads at 3 kHz through filters, record and display, in ten 100 ms passes;
+// with a second argument of 1 the record is a recording going into a file.
 void BM_LivePipelinePerSecond(benchmark::State &state)
 {
     AcquisitionResamplers resamplers;
     LeadFilters filters;
     filters.ApplyPreset(static_cast<int>(state.range(0)), nullptr);
     BufProxy buffers;
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("corvanta-bench-rec-" + std::to_string(::getpid()))).string();
+    const bool recording = state.range(1) != 0;
+    if (recording) {
+        buffers.view.Open(BufProxy::kViewWindowBytes, BufProxy::kViewChannels, MString::FromUtf8(file), true);
+        buffers.SelectActive(true, false);
+    }
     QuietView view;
     ChestFlags flags;
     DataProcessor processor(resamplers, filters, buffers, view, flags);
+    // The passes come every 100 ms on the syncing clock, as they do live.
+    double passClock = 0;
+    processor.SetClock([&passClock] { return passClock; });
     // One second of signal, repeated, on a running clock.
     SyntheticEcg ecg;
     ecg.beats = SyntheticEcg::Regular(0.2, 2, 60);
@@ -63,12 +74,17 @@ void BM_LivePipelinePerSecond(benchmark::State &state)
                 resamplers.input[LeadV].Append(t, 0.3 * ii[k], false);
             }
             processor.RunPass();
+            passClock += 0.1;
         }
     }
     benchmark::DoNotOptimize(view.sum);
     state.SetLabel("time per second of signal; /1 s = share of one core");
+    buffers.view.Close();
+    std::remove(file.c_str());
 }
-BENCHMARK(BM_LivePipelinePerSecond)->Arg(FilterStandard)->Arg(FilterUltra)->Arg(FilterOff)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LivePipelinePerSecond)
+    ->ArgsProduct({{FilterStandard, FilterUltra, FilterOff}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // The electrode contact check: the last 6 s of the live buffer at a 1 ms step.
 void BM_AnalyseRangeSixSeconds(benchmark::State &state)

@@ -16,6 +16,11 @@ constexpr const char16_t *kOpenTitle = u"Открыть кардиограмму
 constexpr const char16_t *kOpenFilter = u"Кардиограмма *.cardio, *.edf|*.cardio;*.edf|Все файлы *.*|*.*";
 constexpr const char16_t *kFilesNode = u"Files";
 constexpr const char16_t *kMindFilesNode = u"MindFiles";
+constexpr const char16_t *kWriteFailedText = u"Не удалось записать файл ";
+constexpr const char16_t *kRecordingStoppedText = u"Запись остановлена; всё записанное до сбоя осталось в файле.";
+constexpr const char16_t *kSamplesLostText = u"Программа не успевала обрабатывать отсчёты, потеряно: ";
+constexpr const char16_t *kUnfinishedText =
+    u"Запись в этот файл прервалась: программа была закрыта, не окончив её. Сохранение допишет заголовок файла: ";
 
 // A patient name proposed as a file name must not lead the dialog into another folder.
 MString FileNameFromPatient(const MString &name)
@@ -138,8 +143,46 @@ void RecordingController::StartRecording(RecordButton sender)
 
 // ---- the periodic part ----------------------------------------------------------------------
 
+void RecordingController::ShowTrouble(const MString &text)
+{
+    AddLogLine(text);
+    ui_.ShowStatusBarText(text);
+}
+
+void RecordingController::WatchRecordFile()
+{
+    FileBuffer &view = live_.Buffers().view;
+    if (!view.WriteFailed()) {
+        writeFailureShown_ = false;
+        return;
+    }
+    if (writeFailureShown_)
+        return;
+    writeFailureShown_ = true;
+    // Nothing more reaches the file: recording on would only pretend to keep the samples.
+    if (state_.RecordState != rsWaiting) {
+        state_.RecordState = rsWaiting;
+        delayedStartTime_ = 0;
+    }
+    const MString text = Translate(kWriteFailedText) + view.FileName() + u" (" + view.WriteError() + u")\n" +
+                         Translate(kRecordingStoppedText);
+    ShowTrouble(text);
+    ui_.ShowMessage(text);
+}
+
+void RecordingController::WatchInputLoss()
+{
+    const int64_t dropped = live_.Resamplers().InputsDropped();
+    if (dropped <= reportedDrops_)
+        return;
+    ShowTrouble(Translate(kSamplesLostText) + MString::FromInt64(dropped - reportedDrops_));
+    reportedDrops_ = dropped;
+}
+
 void RecordingController::RefreshInterface()
 {
+    WatchInputLoss();
+    WatchRecordFile();
     const Page page = ui_.ActivePage();
     if (page == Page::ConnectTS)
         RefreshStartPage();
@@ -223,8 +266,14 @@ void RecordingController::EnterRecording(int from)
     live_.Filters().ResetAll();
     live_.ClearCardiogram();
     if (from == rsWaiting) {
-        // The file keeps only its header.
-        live_.Buffers().view.Rewind();
+        // The file keeps only its header, which says the record is under way until it is written
+        // whole: a file a killed program leaves behind is known for what it is.
+        FileBuffer &view = live_.Buffers().view;
+        view.Rewind();
+        writeFailureShown_ = false;
+        if (view.IsOpen() && view.IsWriteMode() && view.HasFile() && view.FileName() == state_.RecordFileName &&
+            !cardio_.WriteRecord(state_.RecordFileName, true))
+            state_.RecordState = rsWaiting; // said by the writing; no record without its header
         if (state_.HasChestLead) {
             ui_.RemoveVMarkers();
             annotations_.Clear();
@@ -347,10 +396,13 @@ bool RecordingController::WriteRecord(const MString &path)
         return true;
     if (!cardio_.WriteRecord(path))
         return false;
-    // The header alone is not the record: the samples still in the window go to the file as well.
-    if (view.IsWriteMode() && view.HasFile() && !view.Flush()) {
-        AddLogLine(Translate(u"Не удалось записать файл ") + path);
-        ui_.ShowMessage(Translate(u"Не удалось записать файл ") + path);
+    // The header alone is not the record: the samples still in the window go to the disk as well.
+    if (view.IsWriteMode() && view.HasFile() && !view.Flush(FileBuffer::FlushTo::Disk)) {
+        const MString text = Translate(kWriteFailedText) + path + u" (" + view.WriteError() + u")";
+        AddLogLine(text);
+        if (!writeFailureShown_)
+            ui_.ShowMessage(text);
+        writeFailureShown_ = view.WriteFailed();
         return false;
     }
     return true;
@@ -361,6 +413,8 @@ bool RecordingController::OpenRecord(const MString &path)
     releasedRecord_ = MString();
     const bool opened = cardio_.OpenRecord(path);
     live_.Buffers().SelectActive(false, state_.WorkMode == wmFile);
+    if (opened && cardio_.OpenedUnfinished())
+        ShowTrouble(Translate(kUnfinishedText) + (state_.RecordFileName.IsEmpty() ? path : state_.RecordFileName));
     return opened;
 }
 

@@ -112,6 +112,11 @@ private:
     // Once per recording that ended (stop, pause, lost link, closing): the samples still on their
     // way through the live path go into the record.
     void FlushHeldSamples();
+    // A write to the record's file that failed stops the recording, said once.
+    void WatchRecordFile();
+    // Samples the input queues had to drop, said as they happen.
+    void WatchInputLoss();
+    void ShowTrouble(const MString &text);
     void StartRecording(RecordButton sender);
     void EnterRecording(int from);
     void LeaveRecording();
@@ -140,4 +145,6 @@ private:
     // in it is whole, and writing it again must not start the file anew.
     MString releasedRecord_;
     MString lastStartHelp_;
+    bool writeFailureShown_ = false; // since the view buffer's writes last worked
+    int64_t reportedDrops_ = 0;
 };

@@ -43,6 +43,9 @@ public:
     // "Пауза" and "Окончить запись"; the view's status text.
     virtual void SetRecordButtons(bool recEnabled, bool pauseEnabled, bool stopEnabled) = 0;
     virtual void SetViewStatusText(const MString &text) = 0;
+    // The main window's status bar: what went wrong with a record while nobody may be looking
+    // (lost samples, a failed write, a file a killed recording left).
+    virtual void ShowStatusBarText(const MString &text) = 0;
     // The view starts again at the beginning of the record, laid out and drawn afresh.
     virtual void RestartViewAtBeginning() {}
     // All markers of the V channel go.

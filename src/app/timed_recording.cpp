@@ -27,6 +27,7 @@ const char *TimedRecordingEndText(TimedRecordingEnd end)
     case TimedRecordingEnd::Stalled: return "no samples arrived";
     case TimedRecordingEnd::NoDevice: return "no attachment answered";
     case TimedRecordingEnd::NotSaved: return "the record's file could not be made";
+    case TimedRecordingEnd::WriteFailed: return "writing the record's file failed; it holds what was written before";
     }
     return "";
 }
@@ -135,7 +136,8 @@ TimedRecordingEnd TimedRecording::Run()
         lastProgress = recorded;
 
         if (started && state.RecordState == rsWaiting) {
-            end = TimedRecordingEnd::LinkLost; // the watcher ended it
+            // The link's watcher or a failed write ended it.
+            end = view.WriteFailed() ? TimedRecordingEnd::WriteFailed : TimedRecordingEnd::LinkLost;
             break;
         }
         if (!started && !live_->Proxy().LinkAlive()) {
@@ -159,6 +161,9 @@ TimedRecordingEnd TimedRecording::Run()
         controller_->PauseBtnClick(RecordButton::Stop);
     // Shown at once rather than at the next refresh: the record ends here, not half a second on.
     controller_->RefreshInterface();
+    // The last samples and the header may be what no longer fits.
+    if (view.WriteFailed())
+        end = TimedRecordingEnd::WriteFailed;
     recorded_ = view.LastTime() - view.FirstTime();
     Finish();
     return end;

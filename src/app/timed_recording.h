@@ -38,6 +38,7 @@ enum class TimedRecordingEnd {
     Stalled,  // no samples came for too long
     NoDevice, // nothing answered
     NotSaved, // the file could not be made
+    WriteFailed, // writing the file failed (a full disk): it holds what was written before
 };
 
 const char *TimedRecordingEndText(TimedRecordingEnd end);
@@ -73,6 +74,8 @@ private:
     void SetSavePanel(bool, bool, bool) override {}
     void SetRecordButtons(bool, bool, bool) override {}
     void SetViewStatusText(const MString &text) override { status_ = text; }
+    // The log line that goes with it is reported already.
+    void ShowStatusBarText(const MString &) override {}
     void ShowRecentFiles(const std::vector<MString> &) override {}
     void SelectRecentFile(int) override {}
     void ShowRecentDatabases(const std::vector<MString> &) override {}

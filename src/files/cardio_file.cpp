@@ -35,7 +35,13 @@ bool CardioFile::IsEdfPath(const MString &path)
     return LowerExtension(path).Find(MString(u"edf")) >= 0;
 }
 
-bool CardioFile::WriteRecord(const MString &path)
+bool CardioFile::OpenedUnfinished() const
+{
+    const MVarArray *unfinished = header_.Extra.Find(MVariant(kCardioUnfinishedKey));
+    return unfinished && unfinished->Value.AsInt() != 0;
+}
+
+bool CardioFile::WriteRecord(const MString &path, bool unfinished)
 {
     const MString notes = host_.RecordNotes();
     const MString name = host_.RecordName();
@@ -56,6 +62,7 @@ bool CardioFile::WriteRecord(const MString &path)
         header_.Extra.Item(MVariant(kCardioFilterIndexKey)).Value = MVariant(host_.SelectedFilterPreset());
         header_.Extra.Item(MVariant(kCardioHasChestKey)).Value = MVariant(host_.HasChestLead() ? 1 : 0);
         header_.Extra.Item(MVariant(kCardioAnnotationsKey)).CopyFrom(host_.Annotations(), false);
+        header_.Extra.Item(MVariant(kCardioUnfinishedKey)).Value = MVariant(unfinished ? 1 : 0);
         // Samples only reach a buffer open for writing; anything else on this path is started anew.
         if (!(view.IsOpen() && view.IsWriteMode() && view.FileName() == path)) {
             view.Close();
@@ -66,6 +73,11 @@ bool CardioFile::WriteRecord(const MString &path)
             }
             host_.AddRecentFile(path);
         }
+    }
+    // Saving a record a killed recording left completes its header; the samples stay as they are.
+    if (!host_.IsDeviceMode() && OpenedUnfinished()) {
+        header_.Extra.Item(MVariant(kCardioUnfinishedKey)).Value = MVariant(0);
+        changed = true;
     }
     if (!changed)
         return true;

@@ -14,11 +14,14 @@ public:
     CardioFile(BufProxy &buffers, CardioHost &host) : buffers_(buffers), host_(host) {}
 
     // Stores name, notes and date in the header and writes it to the view buffer's file (in device
-    // mode first moving the buffer onto `path`). False, with a message, when the file could not be
-    // written.
-    bool WriteRecord(const MString &path);
+    // mode first moving the buffer onto `path`). In device mode the header says whether the record
+    // is `unfinished` (a recording under way); a viewed record that was left unfinished is marked
+    // whole. False, with a message, when the file could not be written.
+    bool WriteRecord(const MString &path, bool unfinished = false);
     // Opens a .cardio file (or imports an EDF file) for viewing.
     bool OpenRecord(const MString &path);
+    // The opened record was left by a recording that never ended (the program was killed).
+    bool OpenedUnfinished() const;
 
     const CardioHeader &Header() const { return header_; }
     // The filter preset the opened record was made with, or -1.

@@ -16,6 +16,9 @@ inline constexpr const char16_t *kCardioVersion21 = u"Cardio file v2.1";
 inline constexpr const char16_t *kCardioFilterIndexKey = u"FilterIndex";
 inline constexpr const char16_t *kCardioHasChestKey = u"bHasChest";
 inline constexpr const char16_t *kCardioAnnotationsKey = u"VAnnot";
+// 1 while the recording is being made, 0 once it was written whole: a file left with 1 is what a
+// killed program or a power cut left behind. Readers that do not know it pass it by.
+inline constexpr const char16_t *kCardioUnfinishedKey = u"bUnfinished";
 
 // Far above any real header (a few kilobytes); keeps a damaged length from asking for gigabytes.
 inline constexpr int kCardioMaxHeaderBytes = 64 * 1024 * 1024;

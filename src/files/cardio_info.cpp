@@ -21,6 +21,8 @@ bool ReadCardioInfo(const MString &path, CardioInfo &info, MString &why)
         info.FilterIndex = f->Value.AsInt();
     if (const MVarArray *c = info.Header.Extra.Find(MVariant(kCardioHasChestKey)))
         info.HasChest = c->Value.AsInt() != 0;
+    if (const MVarArray *u = info.Header.Extra.Find(MVariant(kCardioUnfinishedKey)))
+        info.Unfinished = u->Value.AsInt() != 0;
 
     info.FirstTime = buffer.FirstTime();
     info.LastTime = buffer.LastTime();

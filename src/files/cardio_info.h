@@ -17,6 +17,7 @@ struct CardioInfo {
     int64_t Records[kStoredChannels] = {};
     int FilterIndex = -1; // -1 when the header has none
     bool HasChest = false;
+    bool Unfinished = false; // left by a recording that never ended (a killed program)
     MString Warning; // the header's fields were read but its extras were damaged
 };
 

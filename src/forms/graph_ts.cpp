@@ -388,15 +388,18 @@ int TGraphPage::PrintTo(QPrinter &printer)
     const double savedClock = view_.DisplayClock();
     const QString caption = window_ ? window_->windowTitle() : QString();
     int printed = 0;
-    // The window is enabled again whatever happens to the job.
+    // The window is enabled again, and the printing over, whatever happens to the job.
     struct Enable {
         QWidget *w;
+        bool &printing;
         ~Enable()
         {
+            printing = false;
             if (w)
                 w->setEnabled(true);
         }
-    } enable{window_};
+    } enable{window_, printing_};
+    printing_ = true;
     if (window_)
         window_->setEnabled(false);
     int r = PrinterResolution(printer);

@@ -79,6 +79,8 @@ public:
     void PrintButtonClick();
     // Prints the run the panel describes to `printer` (a printer or a PDF file); the pages printed.
     int PrintTo(QPrinter &printer);
+    // True while PrintTo runs: it lets messages through between pages.
+    bool Printing() const { return printing_; }
     void PrintAsImageItemClick();
     // The picture of the page on the screen, saved as PNG; false when it could not be written.
     bool SavePicture(const QString &path);
@@ -130,6 +132,7 @@ private:
     std::unique_ptr<tCgReDrawer> redrawer_;
     bool updatingPagination_ = false;
     bool userScrolling_ = false;
+    bool printing_ = false;
 };
 
 // Shell hooks that keep the cardiogram page in step with the main window's logic. The parts that

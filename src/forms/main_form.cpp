@@ -59,6 +59,9 @@ std::vector<CheckItem> FromBoxItems(const std::vector<TCheckedComboBox::Item> &b
     return items;
 }
 
+// A close waiting for printing to end looks again this often (ms).
+constexpr int kCloseRetryMs = 20;
+
 struct PageInfo {
     Page page;
     const char *name;
@@ -527,6 +530,13 @@ void TMainForm::closeEvent(QCloseEvent *event)
         TaskManTimer->stop();
         event->ignore();
         QTimer::singleShot(0, this, [this] { close(); });
+        return;
+    }
+    // Printing lets messages through between its pages: the close waits until the last page is
+    // out, and the recording goes on meanwhile.
+    if (graphPage_ && graphPage_->Printing()) {
+        event->ignore();
+        QTimer::singleShot(kCloseRetryMs, this, [this] { close(); });
         return;
     }
     controller_->FormClose();

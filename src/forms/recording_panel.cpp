@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QStringList>
 #include <QVBoxLayout>
 
@@ -249,6 +250,20 @@ void TRecordingPanel::SetViewStatusText(const MString &text)
         label->setText(ToQString(text));
     else if (auto *form = dynamic_cast<TMainForm *>(&form_))
         form->GraphPage().View().SetStatusText(text); // the cardiogram page shows it on the view
+}
+
+void TRecordingPanel::ShowStatusBarText(const MString &text)
+{
+    QStatusBar *bar = form_.statusBar();
+    auto *label = bar->findChild<QLabel *>(QStringLiteral("RecordTroubleLabel"));
+    if (!label) {
+        // A label of its own: the bar's message is relabelled by the translator and hidden by
+        // the menus' tips, and this must stay until the next trouble replaces it.
+        label = new QLabel(bar);
+        label->setObjectName(QStringLiteral("RecordTroubleLabel"));
+        bar->addPermanentWidget(label, 1);
+    }
+    label->setText(ToQString(text));
 }
 
 void TRecordingPanel::SetRecordPanelVisible(bool visible)

@@ -48,6 +48,7 @@ public:
     void SetSavePanel(bool groupVisible, bool saveVisible, bool newRecordVisible) override;
     void SetRecordButtons(bool recEnabled, bool pauseEnabled, bool stopEnabled) override;
     void SetViewStatusText(const MString &text) override;
+    void ShowStatusBarText(const MString &text) override;
     void SetRecordPanelVisible(bool visible) override;
     void ShowRecentFiles(const std::vector<MString> &names) override;
     void SelectRecentFile(int index) override;

@@ -1,5 +1,6 @@
 #include "signal/dataprocessor.h"
 
+#include "foundation/mclock.h"
 #include "signal/bufproxy.h"
 
 #include <algorithm>
@@ -31,6 +32,27 @@ void DataProcessor::StoreBatch(FileBuffer &buffer, const double *values, const d
 }
 
 void DataProcessor::RunPass()
+{
+    MoveSamples();
+    SyncRecord();
+}
+
+void DataProcessor::SyncRecord()
+{
+    FileBuffer &view = buffers_.view;
+    if (!view.IsOpen() || !view.IsWriteMode() || !view.HasFile())
+        return;
+    const double now = clock_ ? clock_() : NowMicroseconds() / 1e6;
+    const double recordTime = view.LastTime();
+    if (now - syncedAt_ < kSyncSeconds && recordTime - syncedRecordTime_ < kSyncSeconds)
+        return;
+    syncedAt_ = now;
+    syncedRecordTime_ = recordTime;
+    view.Flush(diskSyncDue_ ? FileBuffer::FlushTo::DiskSoon : FileBuffer::FlushTo::System);
+    diskSyncDue_ = !diskSyncDue_;
+}
+
+void DataProcessor::MoveSamples()
 {
     const bool hasChest = flags_.HasChestLead();
     MRejectionFilter *filters[3] = {&filters_.ii, &filters_.iii, &filters_.v};

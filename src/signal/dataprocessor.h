@@ -8,6 +8,8 @@
 #include "signal/timeinterpolator.h"
 
 #include <array>
+#include <functional>
+#include <limits>
 #include <vector>
 
 class BufProxy;
@@ -20,6 +22,26 @@ struct AcquisitionResamplers {
     std::array<TimeInterpolator, kLeadCount> input;
     // Filtered II, III and V.
     std::array<TimeInterpolator, 3> display;
+
+    // A signal path held up (a loaded machine, a slow disk, a long print) must not cost samples:
+    // an input grows as the link fills it, up to 600 000 samples a channel (about 10 MB; 200 s at
+    // the attachment's 3 kHz, 30 s at 20 kHz). Beyond that its oldest samples go, counted.
+    static constexpr int kInputGrowthLimit = 600000;
+
+    AcquisitionResamplers()
+    {
+        for (TimeInterpolator &r : input)
+            r.SetGrowthLimit(kInputGrowthLimit);
+    }
+
+    // Samples the inputs dropped, all channels together, since they were made.
+    int64_t InputsDropped() const
+    {
+        int64_t dropped = 0;
+        for (const TimeInterpolator &r : input)
+            dropped += r.Dropped();
+        return dropped;
+    }
 
     void ClearInputs()
     {
@@ -60,11 +82,17 @@ public:
     static constexpr int kMinBatch = 100;
     // Display steps per pass at most, so a clock far behind catches up over several passes.
     static constexpr int kMaxDisplaySteps = 200000;
+    // While a record goes to its file, what was stored in it reaches the file at least this often,
+    // in seconds of wall time or of the record's own time, whichever comes first, and the disk
+    // (synced on a thread of its own, a cost to the machine) at every second time.
+    static constexpr double kSyncSeconds = 0.5;
 
     DataProcessor(AcquisitionResamplers &resamplers, LeadFilters &filters, BufProxy &buffers, LiveViewSink &view,
                   const DataPassFlags &flags);
 
     void RunPass();
+    // Seconds on a steady clock for the syncs; tests and benchmarks pass their own.
+    void SetClock(std::function<double()> seconds) { clock_ = std::move(seconds); }
 
     // Ends the stream into `record`: every sample still queued in the input resamplers or held
     // inside a filter's unfinished block is filtered and stored there, so a recording that stops
@@ -72,6 +100,10 @@ public:
     void FlushHeldSamples(FileBuffer &record);
 
 private:
+    void MoveSamples();
+    // The record's file gets what was stored when a sync is due. A failure stays with the buffer,
+    // where the recording control finds it.
+    void SyncRecord();
     void StoreBatch(FileBuffer &buffer, const double *values, const double *times, int count, int channel);
     void StoreUserInputs(bool hasChest, double clock);
 
@@ -80,6 +112,11 @@ private:
     BufProxy &buffers_;
     LiveViewSink &view_;
     const DataPassFlags &flags_;
+
+    std::function<double()> clock_;
+    double syncedAt_ = -std::numeric_limits<double>::infinity();
+    double syncedRecordTime_ = 0;
+    bool diskSyncDue_ = false;
 
     // Transfer arrays, grown per pass as needed and kept.
     std::vector<double> times_, values_;

@@ -2,19 +2,40 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <new>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static_assert(std::endian::native == std::endian::little, "records are copied as they lie on disk");
 
 namespace {
 
-constexpr int64_t kMoveChunk = 100000;
+constexpr int64_t kCopyChunk = 100000;
 constexpr double kNothingStored = -1.0;
 constexpr double kFloatMax = std::numeric_limits<float>::max();
+
+// A rename reaches the disk with its folder.
+void SyncFolderOf(const std::string &path)
+{
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    FileHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir)
+        ::fsync(dir.Get());
+}
+
+void LengthBytes(uint32_t length, uint8_t raw[4])
+{
+    for (int i = 0; i < 4; ++i)
+        raw[i] = static_cast<uint8_t>(length >> (8 * i));
+}
 
 } // namespace
 
@@ -141,10 +162,10 @@ void FileBuffer::ReadFileBounds()
 
 void FileBuffer::Close()
 {
-    if (writeMode_ && file_.Valid() && held_ > 0) {
-        if (FileWriteAt(writePos_, window_.data(), held_))
+    if (writeMode_ && file_.Valid()) {
+        if (FlushLocked(FlushTo::Disk))
             writePos_ += held_;
-        held_ = 0;
+        held_ = flushed_ = 0;
         cursor_ = 0;
     }
     CloseFile();
@@ -157,13 +178,82 @@ void FileBuffer::SetTimeLimit(double seconds)
     timeLimit_ = std::isnan(seconds) ? std::numeric_limits<double>::infinity() : seconds;
 }
 
-bool FileBuffer::Flush()
+bool FileBuffer::Flush(FlushTo to)
 {
     MAutoLock guard(lock_);
-    if (!writeMode_ || !file_.Valid())
+    return FlushLocked(to);
+}
+
+bool FileBuffer::FlushLocked(FlushTo to)
+{
+    if (!writeMode_ || !file_.Valid() || writeFailed_)
         return false;
-    // The window stays where it will be written again, so writing it twice writes the same bytes.
-    return FileWriteAt(writePos_, window_.data(), held_) && stream_.Flush();
+    if (const int error = sync_.Error()) {
+        FailWrites(error);
+        return false;
+    }
+    if (flushed_ < held_ && !WriteWindow(flushed_, held_))
+        return false;
+    flushed_ = held_;
+    // With the system the bytes outlive the program; the disk's wait is the syncing thread's.
+    if (!withSystem_) {
+        if (!stream_.Flush()) {
+            FailWrites(errno);
+            return false;
+        }
+        withSystem_ = true;
+    }
+    if (to == FlushTo::System)
+        return true;
+    if (!synced_) {
+        synced_ = true;
+        sync_.Request(file_.Get());
+    }
+    if (to == FlushTo::DiskSoon)
+        return true;
+    sync_.Wait();
+    if (const int error = sync_.Error()) {
+        FailWrites(error);
+        return false;
+    }
+    return true;
+}
+
+bool FileBuffer::WriteWindow(int from, int to)
+{
+    if (!file_.Valid() || writeFailed_)
+        return false;
+    synced_ = withSystem_ = false;
+    if (!FileWriteAt(writePos_ + from, window_.data() + from, to - from)) {
+        FailWrites(errno);
+        return false;
+    }
+    return true;
+}
+
+void FileBuffer::FailWrites(int error)
+{
+    writeFailed_ = true;
+    writeError_ = MString::FromUtf8(std::strerror(error != 0 ? error : EIO));
+    // The stream would try the refused bytes again before any other write, the header's included:
+    // attached afresh it lets them go.
+    stream_.Detach();
+    if (!stream_.Attach(file_.Get(), false))
+        CloseFile();
+}
+
+bool FileBuffer::WriteFailed()
+{
+    MAutoLock guard(lock_);
+    if (const int error = sync_.Error(); error != 0 && !writeFailed_)
+        FailWrites(error);
+    return writeFailed_;
+}
+
+MString FileBuffer::WriteError()
+{
+    MAutoLock guard(lock_);
+    return writeError_;
 }
 
 void FileBuffer::Rewind()
@@ -180,8 +270,13 @@ void FileBuffer::Rewind()
     // the record's time 0, is kept like any other.
     for (CBData &c : channels_)
         c = CBData{c.channel, 0.0f, kNothingStored};
-    held_ = 0;
+    held_ = flushed_ = 0;
     cursor_ = 0;
+    synced_ = withSystem_ = true;
+    sync_.Wait();
+    sync_.Reset();
+    writeFailed_ = false;
+    writeError_ = MString();
     firstTime_ = lastTime_ = 0;
     timesSeen_ = false;
     startTime_ = -1;
@@ -192,10 +287,12 @@ void FileBuffer::Rewind()
 void FileBuffer::AppendRecord(const CBData &record)
 {
     if (held_ + kRecordSize >= capacity_) {
-        // Half the window goes to the file (or is let go without one); the newest half stays.
+        // Half the window goes to the file (or is let go without one); the newest half stays. What
+        // a flush already wrote is not written again.
         const int half = capacity_ / 2;
-        if (file_.Valid() && FileWriteAt(writePos_, window_.data(), half))
+        if (file_.Valid() && !writeFailed_ && (flushed_ >= half || WriteWindow(flushed_, half)))
             writePos_ += half;
+        flushed_ = std::max(0, flushed_ - half);
         std::memmove(window_.data(), window_.data() + half, static_cast<size_t>(held_ - half));
         held_ -= half;
         cursor_ = std::max(0, cursor_ - half / kRecordSize);
@@ -260,37 +357,56 @@ bool FileBuffer::ReadHeader(void *buffer, int length)
     return FileReadAt(4, buffer, length);
 }
 
-// Shifts every byte after the header by delta, in chunks, so the file never needs a second copy.
-bool FileBuffer::MoveRecords(int64_t delta)
+// The file written anew beside the old one with the new header and the same bytes after it, then
+// renamed over it: moving the records in place would leave a torn file behind a crash or a full disk.
+bool FileBuffer::ReplaceWithHeader(const void *bytes, int length)
 {
-    const int64_t start = recordsStart_;
+    if (!stream_.Flush())
+        return false;
+    const std::string named = NativePath(fileName_).ToUtf8();
+    if (named.empty())
+        return false;
+    // Through a symbolic link the file it names is replaced, not the link.
+    std::string native = named;
+    if (char *real = ::realpath(named.c_str(), nullptr)) {
+        native = real;
+        std::free(real);
+    }
+    const std::string temporary = native + ".tmp";
+    FileHandle copy(OpenForWriting(MString::FromUtf8(temporary)));
+    if (!copy)
+        return false;
+    struct stat old {};
+    if (::fstat(file_.Get(), &old) == 0)
+        ::fchmod(copy.Get(), old.st_mode & 07777);
+
+    uint8_t raw[4];
+    LengthBytes(static_cast<uint32_t>(length), raw);
+    MFileStream out;
+    bool ok = out.Attach(copy.Get(), false) && out.Write(raw, 4) && (length == 0 || out.Write(bytes, length));
     const int64_t end = FileSize();
-    if (end <= start)
-        return true;
     std::vector<uint8_t> chunk;
     try {
-        chunk.resize(static_cast<size_t>(std::min(kMoveChunk, end - start)));
+        chunk.resize(static_cast<size_t>(kCopyChunk));
     } catch (const std::bad_alloc &) {
+        ok = false;
+    }
+    for (int64_t at = recordsStart_; ok && at < end; at += kCopyChunk) {
+        const int64_t n = std::min(kCopyChunk, end - at);
+        ok = FileReadAt(at, chunk.data(), n) && out.Write(chunk.data(), n);
+    }
+    ok = out.Detach() && ok;
+    ok = ok && ::fdatasync(copy.Get()) == 0 && ::rename(temporary.c_str(), native.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temporary.c_str());
         return false;
     }
-    if (delta > 0) {
-        for (int64_t at = end; at > start;) {
-            const int64_t n = std::min(kMoveChunk, at - start);
-            at -= n;
-            if (!FileReadAt(at, chunk.data(), n) || !FileWriteAt(at + delta, chunk.data(), n))
-                return false;
-        }
-    } else {
-        for (int64_t at = start; at < end;) {
-            const int64_t n = std::min(kMoveChunk, end - at);
-            if (!FileReadAt(at, chunk.data(), n) || !FileWriteAt(at + delta, chunk.data(), n))
-                return false;
-            at += n;
-        }
-        if (!FileCut(end + delta))
-            return false;
-    }
-    return true;
+    SyncFolderOf(native);
+    CloseFile();
+    file_ = std::move(copy);
+    if (!stream_.Attach(file_.Get(), false))
+        file_.Close();
+    return file_.Valid();
 }
 
 bool FileBuffer::WriteHeader(const void *bytes, int length)
@@ -305,24 +421,23 @@ bool FileBuffer::WriteHeader(const void *bytes, int length)
     if (!file_.Valid())
         return false;
 
-    bool ok = true;
+    bool ok = false;
     const int64_t delta = length - headerLength_;
     if (delta != 0 && FileSize() > 0) {
-        ok = MoveRecords(delta);
+        ok = ReplaceWithHeader(bytes, length);
         if (ok) {
             writePos_ += delta;
             loadedEnd_ += delta;
         }
+    } else {
+        uint8_t raw[4];
+        LengthBytes(static_cast<uint32_t>(length), raw);
+        ok = FileWriteAt(0, raw, 4) && FileWriteAt(4, bytes, length) && stream_.Flush() &&
+             ::fdatasync(file_.Get()) == 0;
     }
     if (ok) {
-        const uint32_t l = static_cast<uint32_t>(length);
-        const uint8_t raw[4] = {static_cast<uint8_t>(l), static_cast<uint8_t>(l >> 8), static_cast<uint8_t>(l >> 16),
-                                static_cast<uint8_t>(l >> 24)};
-        ok = FileWriteAt(0, raw, 4) && FileWriteAt(4, bytes, length);
-        if (ok) {
-            headerLength_ = length;
-            recordsStart_ = headerLength_ + 4;
-        }
+        headerLength_ = length;
+        recordsStart_ = headerLength_ + 4;
     }
     if (!writeMode_)
         OpenFile(false, false);

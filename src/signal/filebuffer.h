@@ -8,6 +8,7 @@
 #include "foundation/mfilestream.h"
 #include "foundation/mlock.h"
 #include "foundation/mstring.h"
+#include "signal/background_sync.h"
 #include "signal/recordsource.h"
 
 #include <cstdint>
@@ -43,9 +44,20 @@ public:
     bool Open(int windowBytes, int channels, const MString &fileName, bool writeMode);
     // Writes what the window still holds (write mode) and closes the file.
     void Close();
-    // Write mode: puts what the window holds into the file now, keeping it in the window, so the
-    // file on disk is whole (a stopped recording survives a crash). False when it could not.
-    bool Flush();
+    // How far a flush takes the records.
+    enum class FlushTo {
+        System,   // into the file: the record survives the program being killed
+        DiskSoon, // and onto the disk, synced on a thread of its own: it survives a power cut too
+        Disk,     // and returns once they are there (a save)
+    };
+    // Write mode: puts the records the file has not yet got into it. The window keeps its records.
+    // False when it could not (see WriteFailed); a failed sync shows at the next flush.
+    bool Flush(FlushTo to = FlushTo::Disk);
+    // Write mode: a write of records failed (a full disk, a file size limit, an I/O error). The file
+    // keeps every record written before the failure and gets nothing more until the next rewind or
+    // open; the window goes on working. WriteError says why, as the system put it.
+    bool WriteFailed();
+    MString WriteError();
     // Starts a new recording in the same buffer; in write mode the file is cut after the header.
     void Rewind();
 
@@ -57,7 +69,9 @@ public:
 
     int HeaderLength();
     bool ReadHeader(void *buffer, int length);
-    // Replaces the header, moving the records when its length changes.
+    // Replaces the header and has the system keep it on disk. When its length changes, the file is
+    // written anew beside the old one and renamed over it, so a crash or a full disk midway leaves
+    // the old file whole.
     bool WriteHeader(const void *bytes, int length);
 
     // Searches from the cursor; read mode loads further parts of the file as needed.
@@ -90,7 +104,11 @@ private:
     bool StepToNext(int channel, CBData &record);
     bool StepToPrevious(int channel, CBData &record);
     void ReadFileBounds();
-    bool MoveRecords(int64_t delta);
+    bool ReplaceWithHeader(const void *bytes, int length);
+    // Window bytes [from, to) to their place in the file; a failure stops all further writes.
+    bool WriteWindow(int from, int to);
+    bool FlushLocked(FlushTo to);
+    void FailWrites(int error);
 
     // File primitives.
     bool OpenFile(bool forWriting, bool create);
@@ -116,6 +134,11 @@ private:
     std::vector<uint8_t> window_;
     int capacity_ = 13000;
     int held_ = 0;    // bytes held (write mode) or loaded (read mode)
+    int flushed_ = 0; // write mode: the window's first bytes that are already in the file
+    bool synced_ = true;      // write mode: nothing written since the last sync was asked for
+    bool withSystem_ = true;  // write mode: nothing written since the stream last went to the system
+    bool writeFailed_ = false;
+    MString writeError_;
     int cursor_ = 0;  // record index in the window: searches run from the gap before it
 
     int64_t writePos_ = 4;  // write mode: where the window goes; read mode: end of the file
@@ -124,4 +147,5 @@ private:
     int64_t headerLength_ = 0;
 
     std::vector<CBData> channels_;
+    BackgroundSync sync_;
 };

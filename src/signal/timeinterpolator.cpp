@@ -12,6 +12,54 @@ TimeInterpolator::TimeInterpolator(int capacity)
     } catch (const std::bad_alloc &) {
         capacity_ = 0;
     }
+    growthLimit_ = capacity_;
+}
+
+void TimeInterpolator::SetGrowthLimit(int records)
+{
+    MAutoLock guard(lock_);
+    growthLimit_ = std::max(records, capacity_);
+}
+
+int TimeInterpolator::GrowthLimit() const
+{
+    MAutoLock guard(lock_);
+    return growthLimit_;
+}
+
+int TimeInterpolator::Capacity() const
+{
+    MAutoLock guard(lock_);
+    return capacity_;
+}
+
+int64_t TimeInterpolator::Dropped() const
+{
+    MAutoLock guard(lock_);
+    return dropped_;
+}
+
+bool TimeInterpolator::Reserve(int records)
+{
+    if (records <= capacity_)
+        return true;
+    if (capacity_ >= growthLimit_)
+        return false;
+    // Doubling keeps the copies few; the oldest record moves to the front.
+    const int grown = std::min(growthLimit_, std::max(records, 2 * capacity_));
+    std::vector<ATS> ring;
+    try {
+        ring.resize(static_cast<size_t>(grown));
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    for (int i = 0; i < count_; ++i)
+        ring[static_cast<size_t>(i)] = At(i);
+    ring_.swap(ring);
+    capacity_ = grown;
+    oldest_ = 0;
+    next_ = count_ % capacity_;
+    return true;
 }
 
 void TimeInterpolator::SetOffsetScale(double offset, double scale)
@@ -29,12 +77,16 @@ void TimeInterpolator::Clear()
 
 void TimeInterpolator::Put(double time, double value)
 {
+    if (count_ == capacity_)
+        Reserve(count_ + 1);
     ring_[static_cast<size_t>(next_)] = {time, value};
     next_ = (next_ + 1) % capacity_;
-    if (count_ < capacity_)
+    if (count_ < capacity_) {
         ++count_;
-    else
+    } else {
         oldest_ = (oldest_ + 1) % capacity_;
+        ++dropped_;
+    }
 }
 
 bool TimeInterpolator::Append(double time, double value, bool withScaling)
@@ -53,8 +105,11 @@ bool TimeInterpolator::AppendBatch(const double *times, const double *values, bo
         return false;
     if (count_ > 0 && times[0] < At(0).time)
         count_ = oldest_ = next_ = 0;
+    Reserve(count_ + count);
     // Only the newest `capacity` records of a long batch would survive anyway.
-    for (int i = std::max(0, count - capacity_); i < count; ++i)
+    const int skipped = std::max(0, count - capacity_);
+    dropped_ += skipped;
+    for (int i = skipped; i < count; ++i)
         Put(times[i], withScaling ? (values[i] + offset_) * scale_ : values[i]);
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "foundation/mlock.h"
 
+#include <cstdint>
 #include <vector>
 
 class TimeInterpolator {
@@ -23,14 +24,21 @@ public:
     void SetOffsetScale(double offset, double scale);
     void Clear();
 
-    // With scaling the stored value is (value + offset) * scale. A full ring drops its oldest
-    // record. False when the ring could not be allocated.
+    // A full ring grows up to this many records (never shrinks) rather than drop its oldest ones;
+    // the growth limit is the capacity unless set.
+    void SetGrowthLimit(int records);
+    int GrowthLimit() const;
+
+    // With scaling the stored value is (value + offset) * scale. A full ring at its growth limit
+    // drops its oldest record, and counts it. False when the ring could not be allocated.
     bool Append(double time, double value, bool withScaling);
     // A batch starting before the oldest stored time replaces the ring's content (a new clock).
     bool AppendBatch(const double *times, const double *values, bool withScaling, int count);
 
-    int Capacity() const { return capacity_; }
+    int Capacity() const;
     int Count() const;
+    // Records dropped since the ring was made because it was full at its growth limit.
+    int64_t Dropped() const;
     double FirstTime() const;
     double LastTime() const;
     double LastValue() const;
@@ -45,10 +53,14 @@ public:
 private:
     const ATS &At(int fromOldest) const { return ring_[static_cast<size_t>((oldest_ + fromOldest) % capacity_)]; }
     void Put(double time, double value);
+    // Room for at least `records` records, within the growth limit; false when there is none.
+    bool Reserve(int records);
 
     mutable MCriticalSection lock_;
     std::vector<ATS> ring_;
     int capacity_ = 0;
+    int growthLimit_ = 0;
+    int64_t dropped_ = 0;
     int count_ = 0;
     int oldest_ = 0;
     int next_ = 0;

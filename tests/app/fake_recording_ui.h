@@ -17,7 +17,7 @@ public:
     std::deque<bool> confirmAnswers;
     std::deque<MString> savePaths, openPaths;
 
-    std::vector<MString> messages, questions;
+    std::vector<MString> messages, questions, statusBar;
     std::vector<FileDialogRequest> saveDialogs, openDialogs;
     MString name, notes, status, caption, hint, helpPath;
     double date = 0;
@@ -69,6 +69,7 @@ public:
         stop = s;
     }
     void SetViewStatusText(const MString &text) override { status = text; }
+    void ShowStatusBarText(const MString &text) override { statusBar.push_back(text); }
     void RestartViewAtBeginning() override { ++viewRestarts; }
     void ShowRecentFiles(const std::vector<MString> &names) override { recentFiles = names; }
     void SelectRecentFile(int index) override { selectedFile = index; }

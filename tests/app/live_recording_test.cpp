@@ -12,6 +12,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -272,5 +275,54 @@ TEST_P(RecordingEnd, EverySampleReceivedIsInTheFile)
 INSTANTIATE_TEST_SUITE_P(Ends, RecordingEnd,
                          testing::Values(EndCase{"stopped", false}, EndCase{"cablePulled", true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Neither an attachment that stalls (sends nothing for a while and goes on) nor a signal path held
+// up for 8 s (a loaded machine, a slow disk) costs a sample the attachment sent: while the path is
+// held the link's inputs grow. The stall itself shows as a gap of its length modulo the 16-bit
+// sample counter's turn (the counter is all the link has to go by); samples lost while held would
+// leave a gap of seconds, their count over the rate.
+TEST_F(LiveRecording, AStallAndAHeldSignalPathLoseNoSampleSent)
+{
+    constexpr double kStallAt = 3, kStallFor = 0.5; // wall seconds after sampling began
+    constexpr double kCounterTurn = 65536 * kTick;
+    simOptions.faults.stalls.push_back({kStallAt, kStallFor});
+    ASSERT_TRUE(StartSim());
+    TimedRecordingOptions options = Options(60);
+    bool held = false;
+    options.onTurn = [&](double recorded) {
+        if (recorded >= 5 && !held) {
+            held = true;
+            std::this_thread::sleep_for(8s); // far more than the inputs' first 10 000 samples
+        }
+    };
+    TimedRecording recording(*app, options);
+    ASSERT_EQ(recording.Run(), TimedRecordingEnd::Complete) << log;
+    ASSERT_TRUE(held);
+    EXPECT_EQ(recording.Live().Resamplers().InputsDropped(), 0);
+    EXPECT_EQ(log.find("потеряно"), std::string::npos) << log;
+
+    const std::vector<CBData> records = LeadII();
+    ASSERT_GT(records.size(), 1000u);
+    EXPECT_EQ(records.front().time, 0.0);
+    EXPECT_NEAR(records.back().time, 60, 0.05);
+    double widest = 0;
+    int gaps = 0, offGrid = 0;
+    for (size_t i = 1; i < records.size(); ++i) {
+        const double step = (records[i].time - records[i - 1].time) * kRate;
+        widest = std::max(widest, step / kRate);
+        gaps += step / kRate > FileBuffer::kMaxGap + 1.0 / kRate + 1e-9 ? 1 : 0;
+        // Whole sample periods apart, but across the stall, where the counter's turns went unseen.
+        offGrid += std::fabs(step - std::round(step)) > 1e-6 ? 1 : 0;
+    }
+    std::printf("[ figure ] held 8 s, stalled %.1f s of signal: %d gap(s), the widest %.3f s\n", kStallFor * kSpeed,
+                gaps, widest);
+    EXPECT_LE(gaps, 1) << "the stall's, if any";
+    EXPECT_LE(offGrid, 1) << "the stall's, if any";
+    EXPECT_LT(widest, kCounterTurn) << "no stretch the attachment sent is missing";
+}
 
 } // namespace

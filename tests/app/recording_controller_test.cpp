@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -339,6 +340,82 @@ TEST_F(RecordingControllerTest, StartPageGuidesThroughTheSteps)
             EXPECT_EQ(ui.nextConnect, c.next) << c.help;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+int Count(const std::vector<MString> &texts, const MString &part)
+{
+    int n = 0;
+    for (const MString &text : texts)
+        n += text.Find(part) >= 0 ? 1 : 0;
+    return n;
+}
+
+bool Unfinished(const CardioInfo &info)
+{
+    const MVarArray *mark = info.Header.Extra.Find(MVariant(kCardioUnfinishedKey));
+    return mark && mark->Value.AsInt() != 0;
+}
+
+// The file as a killed program leaves it, taken while the recording runs: it opens with what the
+// last flush put there, says once that it was left so, and saving completes its header and changes
+// nothing else.
+TEST_F(RecordingControllerTest, AFileAKilledRecordingLeftSaysSoAndSavingCompletesIt)
+{
+    StartRecording();
+    EXPECT_TRUE(Unfinished(Info("rec.cardio"))) << "the header says the recording is under way";
+    Feed(0, 5);
+    ASSERT_TRUE(View().Flush(FileBuffer::FlushTo::System)); // as the processing pass does
+    std::filesystem::copy_file(dir.File("rec.cardio"), dir.File("killed.cardio"));
+    const std::vector<uint8_t> killed = ReadWholeFile(dir.File("killed.cardio"));
+    Feed(5, 6);
+    rec->PauseBtnClick(RecordButton::Stop);
+    rec->RefreshInterface();
+    EXPECT_FALSE(Unfinished(Info("rec.cardio"))) << "a stopped recording is whole";
+    EXPECT_NEAR(Info("rec.cardio").LastTime, 6, 0.01);
+    EXPECT_TRUE(ui.statusBar.empty());
+
+    const MString said = u"Запись в этот файл прервалась";
+    ASSERT_TRUE(rec->OpenRecord(Path("killed.cardio")));
+    EXPECT_EQ(Count(ui.statusBar, said), 1);
+    EXPECT_GE(app->Log().PendingLog().Find(said), 0);
+    EXPECT_NEAR(View().LastTime(), 5, 0.01) << "every sample of the last flush";
+    rec->RefreshInterface();
+    EXPECT_EQ(Count(ui.statusBar, said), 1) << "said once";
+
+    rec->SaveBitBtnClick();
+    const std::vector<uint8_t> saved = ReadWholeFile(dir.File("killed.cardio"));
+    ASSERT_EQ(saved.size(), killed.size());
+    const size_t records = 4 + (static_cast<size_t>(killed[0]) | static_cast<size_t>(killed[1]) << 8 |
+                                static_cast<size_t>(killed[2]) << 16);
+    EXPECT_TRUE(std::equal(killed.begin() + static_cast<long>(records), killed.end(),
+                           saved.begin() + static_cast<long>(records)))
+        << "the samples stay as they were";
+    EXPECT_NE(killed, saved);
+    EXPECT_FALSE(Unfinished(Info("killed.cardio")));
+    ASSERT_TRUE(rec->OpenRecord(Path("killed.cardio")));
+    EXPECT_EQ(Count(ui.statusBar, said), 1) << "a completed file says nothing";
+}
+
+// Samples the link's inputs had to let go (the signal path held up beyond their growth) are
+// counted in the log and the status bar as they happen.
+TEST_F(RecordingControllerTest, SamplesTheInputsDroppedAreSaid)
+{
+    TimeInterpolator &ii = live->Resamplers().input[LeadII];
+    for (int i = 0; i < AcquisitionResamplers::kInputGrowthLimit + 250; ++i)
+        ii.Append(i * 1e-4, 0, false);
+    rec->RefreshInterface();
+    const MString said = u"Программа не успевала обрабатывать отсчёты, потеряно: 250";
+    ASSERT_EQ(Count(ui.statusBar, said), 1);
+    EXPECT_GE(app->Log().PendingLog().Find(said), 0);
+    rec->RefreshInterface();
+    EXPECT_EQ(ui.statusBar.size(), 1u) << "nothing new, nothing said";
+    ii.Append(100, 0, false);
+    rec->RefreshInterface();
+    EXPECT_EQ(Count(ui.statusBar, MString(u"потеряно: 1")), 1);
 }
 
 } // namespace

@@ -17,13 +17,17 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSocketNotifier>
 #include <QSpinBox>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <numbers>
+#include <unistd.h>
 
 namespace
 {
@@ -65,6 +69,18 @@ protected:
     }
 
     std::string File(const char *name) const { return (folder_ / name).string(); }
+
+    // The record viewed from its first page, with a run of 25 s set to print into run.pdf.
+    std::unique_ptr<QPrinter> PrintRunToPdf()
+    {
+        ViewRecord();
+        page_->CGPageNumEdit->setValue(1);
+        page_->PrintSecondsEdit->setValue(25);
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(QString::fromStdString(File("run.pdf")));
+        return printer;
+    }
 
     TempDir dir_;
     const fs::path folder_ = dir_.Path();
@@ -172,14 +188,41 @@ TEST_F(GraphPageTest, InterfaceRefreshKeepsThePageControlsAndPanelsInStep)
     }
 }
 
+// Printing lets messages through between its pages; a close asked for meanwhile (a close signal's
+// byte in the pipe the event loop watches, the close box) waits until the last page is out.
+TEST_F(GraphPageTest, ACloseDuringPrintingWaitsForTheLastPage)
+{
+    std::unique_ptr<QPrinter> pdf = PrintRunToPdf();
+    QPrinter &printer = *pdf;
+    int fds[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    bool asked = false;
+    {
+        QSocketNotifier notifier(fds[0], QSocketNotifier::Read);
+        QObject::connect(&notifier, &QSocketNotifier::activated, form_.get(), [&] {
+            char byte;
+            while (::read(fds[0], &byte, 1) > 0) {
+            }
+            asked = true;
+            form_->close();
+        });
+        const char byte = 1;
+        ASSERT_EQ(::write(fds[1], &byte, 1), 1);
+        const int printed = page_->PrintTo(printer);
+        EXPECT_TRUE(asked) << "the close came while the pages went out";
+        EXPECT_GE(printed, 2);
+        EXPECT_FALSE(app_->State().Closing) << "no close before the last page";
+        EXPECT_TRUE(RunUntil([&] { return app_->State().Closing; })) << "the close came after it";
+    }
+    EXPECT_FALSE(form_->isVisible());
+    for (int fd : fds)
+        ::close(fd);
+}
+
 TEST_F(GraphPageTest, PrintsTheRunToAPdfFileAndSavesAPicture)
 {
-    ViewRecord();
-    page_->CGPageNumEdit->setValue(1);
-    page_->PrintSecondsEdit->setValue(25);
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(File("run.pdf")));
+    std::unique_ptr<QPrinter> pdf = PrintRunToPdf();
+    QPrinter &printer = *pdf;
     const QString caption = form_->windowTitle();
     const double clock = page_->View().DisplayClock();
     const int printed = page_->PrintTo(printer);

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -431,3 +436,113 @@ TEST(FileBuffer, DamagedFilesReadWithoutHarm)
     EXPECT_FALSE(missing.HasFile());
     EXPECT_EQ(missing.LastTime(), 0);
 }
+
+namespace {
+
+// Whatever the flushes' cadence against the window's spills, the file holds each record once, in
+// order, as soon as a flush returns: a copy of the file taken then is the whole record so far.
+TEST(FileBuffer, FlushWritesWhatTheFileLacksOnce)
+{
+    for (int batchesPerFlush : {1, 3, 7, 50}) {
+        SCOPED_TRACE(batchesPerFlush);
+        TempDir dir;
+        const std::string path = dir.File("f.cardio");
+        FileBuffer w;
+        ASSERT_TRUE(w.Open(10000, 7, PathOf(path), true)); // spills every 384 records
+        const std::vector<uint8_t> header(20, 7);
+        ASSERT_TRUE(w.WriteHeader(header.data(), 20));
+        for (int batch = 0; batch < 50; ++batch) {
+            StoreSaw(w, 0, 1000, 0.1, 100, batch * 0.1);
+            if ((batch + 1) % batchesPerFlush != 0)
+                continue;
+            // As the processing pass does: into the file, and onto the disk every second time.
+            ASSERT_TRUE(w.Flush(batch % 2 ? FileBuffer::FlushTo::System : FileBuffer::FlushTo::DiskSoon));
+            const auto bytes = ReadWholeFile(path);
+            ASSERT_EQ(bytes.size(), 24 + 13 * static_cast<size_t>(w.RecordCount()));
+            const auto records = RecordsInFile(bytes, 24);
+            ASSERT_EQ(records.size(), 100u * static_cast<size_t>(batch + 1));
+            for (size_t i = 0; i < records.size(); ++i)
+                ASSERT_NEAR(records[i].time, static_cast<double>(i) / 1000, 1e-9) << i;
+        }
+        EXPECT_FALSE(w.WriteFailed());
+    }
+}
+
+// A write past a file size limit (as a full disk would refuse it) stops the writing, says why, and
+// leaves a file that reads as every record that fitted. Done in a child process, the only one the
+// limit binds.
+TEST(FileBuffer, AFailedWriteStopsTheWritingAndKeepsWhatFitted)
+{
+    TempDir dir;
+    const std::string path = dir.File("full.cardio");
+    constexpr rlim_t kLimit = 24 + 13 * 1000 + 6; // a thousand records and a torn one
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{kLimit, kLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_IGN);
+        FileBuffer w;
+        const std::vector<uint8_t> header(20, 7);
+        if (!w.Open(10000, 7, PathOf(path), true) || !w.WriteHeader(header.data(), 20))
+            ::_exit(2);
+        std::vector<double> t(100), v(100);
+        bool failed = false;
+        for (int batch = 0; batch < 30; ++batch) {
+            for (int i = 0; i < 100; ++i)
+                t[static_cast<size_t>(i)] = (batch * 100 + i) / 1000.0, v[static_cast<size_t>(i)] = 0.02 * (i % 50);
+            w.Store(v.data(), t.data(), 100, 0);
+            const bool flushed = w.Flush();
+            failed = failed || !flushed;
+            if (flushed == w.WriteFailed())
+                ::_exit(3); // a flush that fails says so, one that works does not
+        }
+        const bool said = !w.WriteError().IsEmpty();
+        w.Close();
+        ::_exit(failed && said && w.WriteFailed() ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    const auto bytes = ReadWholeFile(path);
+    EXPECT_EQ(bytes.size(), kLimit) << "the file is written up to the limit";
+    FileBuffer r;
+    ASSERT_TRUE(r.Open(10000, 7, PathOf(path), false));
+    EXPECT_EQ(r.HeaderLength(), 20);
+    EXPECT_EQ(r.RecordCount(), 1000) << "the torn record is left out";
+    const auto records = RecordsOf(r, 0);
+    ASSERT_EQ(records.size(), 1000u);
+    for (size_t i = 0; i < records.size(); ++i)
+        ASSERT_NEAR(records[i].time, static_cast<double>(i) / 1000, 1e-9) << i;
+}
+
+// A header of another length replaces the file through a copy renamed over it: nothing is left
+// beside it, and a file reached through a link stays behind its link.
+TEST(FileBuffer, HeaderRewriteReplacesTheFileAndNotItsLink)
+{
+    TempDir dir;
+    const std::string target = dir.File("target.cardio"), link = dir.File("link.cardio");
+    {
+        FileBuffer w;
+        ASSERT_TRUE(w.Open(10000, 7, PathOf(target), true));
+        StoreSaw(w, 0, 1000, 2, 100);
+    }
+    std::filesystem::create_symlink(target, link);
+    FileBuffer r;
+    ASSERT_TRUE(r.Open(10000, 7, PathOf(link), false));
+    const std::vector<uint8_t> header(50, 9);
+    ASSERT_TRUE(r.WriteHeader(header.data(), 50));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    const auto bytes = ReadWholeFile(target);
+    ASSERT_EQ(bytes.size(), 54u + 2000 * 13);
+    EXPECT_EQ(RecordsInFile(bytes, 54).size(), 2000u);
+    EXPECT_EQ(RecordsOf(r, 0).size(), 2000u);
+    size_t files = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(dir.Path()))
+        ++files;
+    EXPECT_EQ(files, 2u) << "no temporary copy is left";
+}
+
+} // namespace

@@ -1,3 +1,4 @@
+#include "signal/dataprocessor.h"
 #include "signal/spliner.h"
 #include "signal/timeinterpolator.h"
 
@@ -189,3 +190,72 @@ TEST(Spliner, InterpolatesNodesAndStaysFiniteOnRepeatedAbscissae)
         EXPECT_TRUE(std::isfinite(s.Evaluate(at))) << at;
     EXPECT_EQ(s.NodeCount(), 5);
 }
+
+namespace {
+
+// A ring allowed to grow keeps every record up to its growth limit, in order however it wrapped,
+// and beyond the limit drops the oldest ones and counts them.
+TEST(TimeInterpolator, GrowsUpToItsLimitAndCountsWhatItDrops)
+{
+    struct Case {
+        const char *name;
+        int taken;   // records taken after the first 6, so the ring has wrapped when it grows
+        int appended; // one by one
+        int batch;    // then in one batch
+        int count;
+        int64_t dropped;
+    } cases[] = {
+        {"withinTheCapacity", 0, 2, 0, 8, 0},
+        {"growsOneByOne", 4, 30, 0, 32, 0},
+        {"growsForABatch", 4, 0, 40, 42, 0},
+        {"fullAtTheLimit", 0, 60, 0, 50, 16},
+        {"batchBeyondTheLimit", 0, 0, 70, 50, 26},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TimeInterpolator ring(8);
+        ring.SetGrowthLimit(50);
+        double next = 0;
+        for (int i = 0; i < 6; ++i, ++next)
+            ring.Append(next, next, false);
+        ASSERT_EQ(ring.Take(0, c.taken, nullptr, nullptr), c.taken);
+        for (int i = 0; i < c.appended; ++i, ++next)
+            ASSERT_TRUE(ring.Append(next, next, false));
+        std::vector<double> t, v;
+        for (int i = 0; i < c.batch; ++i, ++next)
+            t.push_back(next), v.push_back(next);
+        if (c.batch > 0) {
+            ASSERT_TRUE(ring.AppendBatch(t.data(), v.data(), false, c.batch));
+        }
+        EXPECT_EQ(ring.Count(), c.count);
+        EXPECT_EQ(ring.Dropped(), c.dropped);
+        EXPECT_LE(ring.Capacity(), 50);
+        // What is left is the newest `count` records, oldest first, none twice.
+        std::vector<double> times(static_cast<size_t>(c.count)), values(static_cast<size_t>(c.count));
+        ASSERT_EQ(ring.Take(0, c.count, times.data(), values.data()), c.count);
+        for (int i = 0; i < c.count; ++i)
+            ASSERT_EQ(times[static_cast<size_t>(i)], next - c.count + i) << i;
+    }
+
+    TimeInterpolator fixed(8);
+    for (int i = 0; i < 10; ++i)
+        fixed.Append(i, i, false);
+    EXPECT_EQ(fixed.Count(), 8) << "without a growth limit the capacity is the limit";
+    EXPECT_EQ(fixed.Dropped(), 2);
+}
+
+// The link's inputs hold ten seconds of the fastest attachment without losing a sample.
+TEST(TimeInterpolator, InputsHoldTenSecondsOfTheFastestRate)
+{
+    AcquisitionResamplers resamplers;
+    TimeInterpolator &ii = resamplers.input[LeadII];
+    constexpr int kFastest = 20000;
+    for (int i = 0; i < 10 * kFastest; ++i)
+        ii.Append(i / double(kFastest), 0, false);
+    EXPECT_EQ(ii.Count(), 10 * kFastest);
+    EXPECT_EQ(resamplers.InputsDropped(), 0);
+    EXPECT_EQ(resamplers.display[0].GrowthLimit(), TimeInterpolator::kDefaultCapacity)
+        << "the display keeps its fixed span";
+}
+
+} // namespace

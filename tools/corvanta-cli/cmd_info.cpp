@@ -89,6 +89,10 @@ int runInfo(const CliArgs &input)
     }
     if (!info.Warning.IsEmpty())
         std::fprintf(stderr, "info: %s: %s\n", args[0].c_str(), info.Warning.ToUtf8().c_str());
+    if (info.Unfinished)
+        std::fprintf(stderr, "info: %s: the recording that made it never ended (the program was killed); saving it "
+                             "in the program completes its header\n",
+                     args[0].c_str());
 
     const std::string date = CardioDateIso(info.Header.Date);
     const double duration = info.LastTime - info.FirstTime;
@@ -111,6 +115,7 @@ int runInfo(const CliArgs &input)
         out.Set("channels", std::move(channels));
         out.Set("filter_index", info.FilterIndex < 0 ? JsonValue() : JsonValue(info.FilterIndex));
         out.Set("has_chest", info.HasChest);
+        out.Set("unfinished", info.Unfinished);
         std::printf("%s\n", JsonWrite(out, 2).c_str());
         return kCliOk;
     }

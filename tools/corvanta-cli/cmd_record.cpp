@@ -98,7 +98,8 @@ int runRecord(const CliArgs &input)
 
     TimedRecording recording(app, options);
     const TimedRecordingEnd end = recording.Run();
-    const bool written = end != TimedRecordingEnd::NoDevice && end != TimedRecordingEnd::NotSaved;
+    const bool written =
+        end != TimedRecordingEnd::NoDevice && end != TimedRecordingEnd::NotSaved && end != TimedRecordingEnd::WriteFailed;
     if (written)
         std::printf("%s: %.3f s recorded (%s)\n", args[0].c_str(), recording.RecordedSeconds(),
                     TimedRecordingEndText(end));

@@ -1,6 +1,7 @@
 // corvanta-cli: the engine without a window. Results on stdout, log and progress on stderr.
 #include "cli_command.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -62,6 +63,9 @@ int cliUsageError(const char *usage)
 
 int main(int argc, char **argv)
 {
+    // Past a file size limit a write fails and is reported like a full disk, rather than the
+    // signal ending the program with the file half written.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "help")) {
         printUsage(argc < 2 ? stderr : stdout);
         return argc < 2 ? kCliUsage : kCliOk;

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <csignal>
 #include <functional>
 
 namespace
@@ -29,6 +30,9 @@ void CloseWhenNoDialog(TMainForm &form)
 
 int main(int argc, char **argv)
 {
+    // Past a file size limit a write fails and is reported like a full disk, rather than the
+    // signal ending the program with the file half written.
+    std::signal(SIGXFSZ, SIG_IGN);
     close_signals::Install();
     QApplication qtApp(argc, argv); // takes Qt's own options out of argv
     QApplication::setApplicationName(QStringLiteral("Corvanta"));

@@ -1,6 +1,8 @@
 #include "signal/beatfinder.h"
 
 #include "signal/contouranalyzer.h"
+#include "signal/leads.h"
+#include "signal/precise_qrs_detector.h"
 #include "signal/recordsource.h"
 
 #include <algorithm>
@@ -14,14 +16,34 @@ constexpr double kOverlap = 1.0;
 constexpr double kStep = 0.001;
 constexpr double kMerge = 0.1;
 
+constexpr double kPreciseChunk = 60;  // s kept from each read
+constexpr double kPreciseMargin = 5;  // s read on either side, for the filters and the first levels
+constexpr double kPreciseMerge = 0.2; // s, the precise detector's refractory period
+
+// The mean of the per-beat rates, as the analyzer's own statistics give it.
+void SetMeanHeartRate(BeatList &list)
+{
+    double sum = 0;
+    for (size_t k = 1; k < list.times.size(); ++k)
+        sum += 60.0 / (list.times[k] - list.times[k - 1]);
+    if (list.times.size() >= 2)
+        list.meanHeartRate = sum / static_cast<double>(list.times.size() - 1);
+}
+
+// [from, to] within the record; false when nothing of it is left.
+bool ClampToRecord(RecordSource &record, double &from, double &to)
+{
+    from = std::max(from, record.FirstTime());
+    to = std::min(to, record.LastTime());
+    return from < to && std::isfinite(from) && std::isfinite(to);
+}
+
 } // namespace
 
 BeatList FindBeats(ContourAnalyzer &analyzer, RecordSource &record, double from, double to, bool hasChestLead)
 {
     BeatList list;
-    from = std::max(from, record.FirstTime());
-    to = std::min(to, record.LastTime());
-    if (!(from < to) || !std::isfinite(from) || !std::isfinite(to))
+    if (!ClampToRecord(record, from, to))
         return list;
     // Window starts are counted, not summed, so a far-off time cannot stall the loop on a step that
     // no longer changes it.
@@ -44,11 +66,69 @@ BeatList FindBeats(ContourAnalyzer &analyzer, RecordSource &record, double from,
         if (end >= to)
             break;
     }
-    // The mean of the per-beat rates, as the analyzer's own statistics give it.
-    double sum = 0;
-    for (size_t k = 1; k < list.times.size(); ++k)
-        sum += 60.0 / (list.times[k] - list.times[k - 1]);
-    if (list.times.size() >= 2)
-        list.meanHeartRate = sum / static_cast<double>(list.times.size() - 1);
+    SetMeanHeartRate(list);
     return list;
+}
+
+bool ParseQrsDetectorName(std::string_view name, QrsDetectorKind &kind)
+{
+    if (name == "standard")
+        kind = QrsDetectorKind::Standard;
+    else if (name == "precise")
+        kind = QrsDetectorKind::Precise;
+    else
+        return false;
+    return true;
+}
+
+BeatList FindBeatsPrecise(RecordSource &record, double from, double to, double rate)
+{
+    BeatList list;
+    if (!(rate >= PreciseQrsDetector::kLowestRate) || !std::isfinite(rate) || !ClampToRecord(record, from, to))
+        return list;
+    PreciseQrsDetector detector;
+    std::vector<double> ii, iii, times, scratch;
+    for (int64_t k = 0;; ++k) {
+        const double keepFrom = from + static_cast<double>(k) * kPreciseChunk;
+        if (!(keepFrom < to))
+            break;
+        const double keepTo = std::min(keepFrom + kPreciseChunk, to);
+        const double readFrom = std::max(from, keepFrom - kPreciseMargin);
+        const double readTo = std::min(to, keepTo + kPreciseMargin);
+        const int count = static_cast<int>(std::trunc((readTo - readFrom) * rate)) + 1;
+        ii.resize(static_cast<size_t>(count));
+        iii.resize(ii.size());
+        times.resize(ii.size());
+        scratch.resize(ii.size());
+        int n = record.ReadChannel(LeadII, readFrom, readTo, count, ii.data(), times.data());
+        // Without lead III (a single-lead record) lead II alone.
+        const int n3 = record.ReadChannel(LeadIII, readFrom, readTo, count, iii.data(), scratch.data());
+        std::vector<const double *> leads{ii.data()};
+        if (n3 >= n)
+            leads.push_back(iii.data());
+        if (n > 1) {
+            const double readRate = (n - 1) / (times[static_cast<size_t>(n - 1)] - times[0]);
+            for (int at : detector.Detect(leads, n, readRate)) {
+                const double t = times[static_cast<size_t>(at)];
+                const bool last = keepTo >= to;
+                if (t < keepFrom || (last ? t > keepTo : t >= keepTo))
+                    continue;
+                if (!list.times.empty() && t - list.times.back() < kPreciseMerge)
+                    continue;
+                list.times.push_back(t);
+            }
+        }
+        if (keepTo >= to)
+            break;
+    }
+    SetMeanHeartRate(list);
+    return list;
+}
+
+BeatList FindBeatsWith(QrsDetectorKind kind, ContourAnalyzer &analyzer, RecordSource &record, double from, double to,
+                       bool hasChestLead)
+{
+    if (kind == QrsDetectorKind::Precise)
+        return FindBeatsPrecise(record, from, to);
+    return FindBeats(analyzer, record, from, to, hasChestLead);
 }

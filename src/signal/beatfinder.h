@@ -1,8 +1,10 @@
 #pragma once
-// R-peak times over a stretch of any length: the QRS detector runs on consecutive 10-second
+// R-peak times over a stretch of any length. The standard detector runs on consecutive 10-second
 // windows at a 1 ms step that overlap by 1 s; each window contributes the beats of its middle, so
-// no beat is taken from a window's edge, and beats closer than 0.1 s are merged.
+// no beat is taken from a window's edge, and beats closer than 0.1 s are merged. The precise
+// detector reads leads II and III in minutes with 5 s margins on either side, the same way.
 
+#include <string_view>
 #include <vector>
 
 class ContourAnalyzer;
@@ -15,3 +17,16 @@ struct BeatList {
 
 BeatList FindBeats(ContourAnalyzer &analyzer, RecordSource &record, double from, double to,
                    bool hasChestLead = false);
+
+// The detectors a user can choose; the numbers are what the settings store.
+enum class QrsDetectorKind { Standard = 0, Precise = 1 };
+// "standard" or "precise"; false for anything else.
+bool ParseQrsDetectorName(std::string_view name, QrsDetectorKind &kind);
+
+// Grid the precise detector reads a record on, Hz.
+constexpr double kPreciseReadRate = 500;
+BeatList FindBeatsPrecise(RecordSource &record, double from, double to, double rate = kPreciseReadRate);
+
+// The chosen detector over [from, to].
+BeatList FindBeatsWith(QrsDetectorKind kind, ContourAnalyzer &analyzer, RecordSource &record, double from,
+                       double to, bool hasChestLead = false);

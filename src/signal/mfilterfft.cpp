@@ -9,6 +9,7 @@ bool MFilterFFT::AddPoint(double frequency, double gain)
 {
     if (!std::isfinite(frequency) || !std::isfinite(gain))
         return false;
+    binGainsSize_ = 0;
     auto it = std::lower_bound(points_.begin(), points_.end(), frequency,
                                [](const GainPoint &p, double f) { return p.frequency < f; });
     if (it != points_.end() && it->frequency == frequency)
@@ -18,7 +19,11 @@ bool MFilterFFT::AddPoint(double frequency, double gain)
     return true;
 }
 
-void MFilterFFT::ClearPoints() { points_.clear(); }
+void MFilterFFT::ClearPoints()
+{
+    points_.clear();
+    binGainsSize_ = 0;
+}
 
 double MFilterFFT::GainAt(double frequency) const
 {
@@ -50,13 +55,15 @@ void MFilterFFT::FilterBlock(double *values, double *times, int transformSize, i
 
     const size_t n = static_cast<size_t>(transformSize);
     try {
-        if (work_.size() < n)
-            work_.resize(n);
-        spectrum_.resize(n / 2);
+        grid_.resize(n);
+        bins_.resize(n / 2 + 1);
+        BinGains(n, span);
     } catch (const std::bad_alloc &) {
         return;
     }
     lastTransformSize_ = transformSize;
+    lastSpan_ = span;
+    spectrumCurrent_ = false;
 
     // Onto the even grid, walking the input once.
     const double gridStep = span / static_cast<double>(n - 1);
@@ -71,20 +78,14 @@ void MFilterFFT::FilterBlock(double *values, double *times, int transformSize, i
             const double f = std::clamp((t - ta) / (tb - ta), 0.0, 1.0);
             v += f * (values[j + 1] - values[j]);
         }
-        work_[p] = {v, 0.0};
+        grid_[p] = v;
     }
 
-    fft_.Forward(work_.data(), n);
-    for (size_t k = 0; k <= n / 2; ++k) {
-        const double frequency = static_cast<double>(k) / span;
-        const double gain = GainAt(frequency);
-        work_[k] *= gain;
-        if (k > 0 && k < n / 2)
-            work_[n - k] *= gain;
-        if (k < n / 2)
-            spectrum_[k] = {frequency, std::hypot(work_[k].real(), work_[k].imag())};
-    }
-    fft_.Inverse(work_.data(), n);
+    // A real block: half a complex transform each way, and the response read from the table.
+    fft_.ForwardReal(grid_.data(), bins_.data(), n);
+    for (size_t k = 0; k <= n / 2; ++k)
+        bins_[k] *= binGains_[k];
+    fft_.InverseReal(bins_.data(), grid_.data(), n);
 
     // Back onto `count` evenly spaced times, each read off the line through grid points e, e + 1.
     // e = i * N / S runs slightly behind the output time; the small extrapolation that follows
@@ -96,8 +97,8 @@ void MFilterFFT::FilterBlock(double *values, double *times, int transformSize, i
         const int64_t e = std::min<int64_t>(static_cast<int64_t>(i) * static_cast<int64_t>(n) / count,
                                             static_cast<int64_t>(n) - 2);
         const double te = first + static_cast<double>(e) * gridStep;
-        const double va = work_[static_cast<size_t>(e)].real();
-        const double vb = work_[static_cast<size_t>(e + 1)].real();
+        const double va = grid_[static_cast<size_t>(e)];
+        const double vb = grid_[static_cast<size_t>(e + 1)];
         values[i] = va + (d - te) * (vb - va) / gridStep;
         times[i] = d;
     }
@@ -174,9 +175,34 @@ void MFilterFFT::DropStreamOutput(int count)
     outFill_ -= count;
 }
 
+const std::vector<double> &MFilterFFT::BinGains(size_t transformSize, double span)
+{
+    if (binGainsSize_ != transformSize || binGainsSpan_ != span) {
+        binGainsSize_ = 0;
+        binGains_.resize(transformSize / 2 + 1);
+        for (size_t k = 0; k <= transformSize / 2; ++k)
+            binGains_[k] = GainAt(static_cast<double>(k) / span);
+        binGainsSize_ = transformSize;
+        binGainsSpan_ = span;
+    }
+    return binGains_;
+}
+
+const std::vector<MFilterFFT::SpectrumPoint> &MFilterFFT::Spectrum() const
+{
+    if (!spectrumCurrent_ && lastTransformSize_ > 1) {
+        const size_t half = static_cast<size_t>(lastTransformSize_) / 2;
+        spectrum_.resize(half);
+        for (size_t k = 0; k < half; ++k)
+            spectrum_[k] = {static_cast<double>(k) / lastSpan_, std::hypot(bins_[k].real(), bins_[k].imag())};
+        spectrumCurrent_ = true;
+    }
+    return spectrum_;
+}
+
 double MFilterFFT::SpectrumAt(double frequency) const
 {
-    if (lastTransformSize_ <= 1 || spectrum_.empty())
+    if (lastTransformSize_ <= 1 || Spectrum().empty())
         return 0.0;
     if (frequency < spectrum_.front().frequency || frequency > spectrum_.back().frequency)
         return 0.0;
@@ -201,8 +227,12 @@ void MFilterFFT::Reset()
     std::vector<double>().swap(outTimes_);
     std::vector<double>().swap(blockValues_);
     std::vector<double>().swap(blockTimes_);
-    std::vector<std::complex<double>>().swap(work_);
+    std::vector<double>().swap(grid_);
+    std::vector<std::complex<double>>().swap(bins_);
+    std::vector<double>().swap(binGains_);
+    binGainsSize_ = 0;
     std::vector<SpectrumPoint>().swap(spectrum_);
+    spectrumCurrent_ = false;
     lastTransformSize_ = 0;
     fft_.Release();
 }

@@ -53,7 +53,7 @@ public:
 
     // Magnitude of the last filtered block at `frequency`, interpolated; 0 outside the spectrum.
     double SpectrumAt(double frequency) const;
-    const std::vector<SpectrumPoint> &Spectrum() const { return spectrum_; }
+    const std::vector<SpectrumPoint> &Spectrum() const;
 
     // Empties the stream and frees the work arrays; the response table stays.
     virtual void Reset();
@@ -61,9 +61,19 @@ public:
 private:
     std::vector<GainPoint> points_;
 
+    // The response at each bin of the last block's transform, kept while size and span repeat.
+    const std::vector<double> &BinGains(size_t transformSize, double span);
+
     RadixTwoFft fft_;
-    std::vector<std::complex<double>> work_;
-    std::vector<SpectrumPoint> spectrum_;
+    std::vector<double> grid_;
+    std::vector<std::complex<double>> bins_; // the last block's weighted spectrum, bins 0..N/2
+    std::vector<double> binGains_;
+    size_t binGainsSize_ = 0;
+    double binGainsSpan_ = 0;
+    // Magnitudes are worked out only when asked for: most callers never look at them.
+    mutable std::vector<SpectrumPoint> spectrum_;
+    mutable bool spectrumCurrent_ = false;
+    double lastSpan_ = 0;
     int lastTransformSize_ = 0;
 
     std::vector<double> inValues_, inTimes_;

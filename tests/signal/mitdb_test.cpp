@@ -4,7 +4,9 @@
 #include "signal/beatfinder.h"
 #include "signal/contouranalyzer.h"
 #include "signal/filebuffer.h"
+#include "signal/precise_qrs_detector.h"
 #include "tests/foundation/test_files.h"
+#include "tests/signal/reference_beat_finder.h"
 #include "tests/signal/wfdb_reader.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +39,7 @@ void StoreRecord(const WfdbMillivolts &rec, FileBuffer &buffer, const std::strin
     ASSERT_TRUE(buffer.Open(1000000, 7, MString::FromUtf8(path), false));
 }
 
-BeatScore Score(const std::string &base, const std::string &annotations, double from)
+BeatScore Score(const std::string &base, const std::string &annotations, double from, bool precise = false)
 {
     const WfdbMillivolts rec = ReadWfdbMillivolts(kData + "/" + base);
     EXPECT_EQ(rec.error, "");
@@ -47,7 +49,8 @@ BeatScore Score(const std::string &base, const std::string &annotations, double 
     FileBuffer buffer;
     StoreRecord(rec, buffer, dir.File("rec.cardio"));
     ContourAnalyzer analyzer;
-    const BeatList found = FindBeats(analyzer, buffer, 0, 1e9);
+    // The precise detector at the record's own rate.
+    const BeatList found = precise ? FindBeatsPrecise(buffer, 0, 1e9, rec.rate) : FindBeats(analyzer, buffer, 0, 1e9);
 
     std::vector<double> reference;
     for (const WfdbBeat &b : ReadWfdbBeats(kData + "/" + annotations))
@@ -102,4 +105,79 @@ TEST(QrsDetection, Record100FromFiveMinutes)
                 s.falsePositives, s.Sensitivity(), s.PositivePredictivity());
     EXPECT_GE(s.Sensitivity(), 99.5);
     EXPECT_GE(s.PositivePredictivity(), 99.5);
+}
+
+// The faster detector finds the beats the first one found, to the sample, over the whole record.
+TEST(QrsDetection, Record100SameBeatsAsTheFirstDetector)
+{
+    if (!Have("mitdb/100.dat"))
+        GTEST_SKIP() << "reference recordings not found in " << kData;
+    const WfdbMillivolts rec = ReadWfdbMillivolts(kData + "/mitdb/100");
+    ASSERT_EQ(rec.error, "");
+    TempDir dir;
+    FileBuffer buffer;
+    StoreRecord(rec, buffer, dir.File("rec.cardio"));
+    ContourAnalyzer analyzer;
+    const std::vector<double> expected = reference::FindBeats(buffer, 0, 1e9);
+    const BeatList found = FindBeats(analyzer, buffer, 0, 1e9);
+    EXPECT_GT(expected.size(), 2200u);
+    EXPECT_EQ(found.times, expected);
+}
+
+// Scored the standard way (from minute 5); the precise detector is held to more than the standard.
+TEST(QrsDetection, PreciseRecord100FromFiveMinutes)
+{
+    if (!Have("mitdb/100.dat"))
+        GTEST_SKIP() << "reference recordings not found in " << kData;
+    const BeatScore s = Score("mitdb/100", "mitdb/100.atr", 300, true);
+    std::printf("record 100, precise: TP %d FN %d FP %d  Se %.2f%%  +P %.2f%%\n", s.truePositives, s.falseNegatives,
+                s.falsePositives, s.Sensitivity(), s.PositivePredictivity());
+    EXPECT_GE(s.Sensitivity(), 99.8);
+    EXPECT_GE(s.PositivePredictivity(), 99.8);
+}
+
+// The other annotated records: 100 ten-second resting ECGs, scored over the stretch each one's
+// lead II delineation covers. The leads share one scale, 1000 units per millivolt.
+TEST(QrsDetection, PreciseOnTheLobachevskyRecords)
+{
+    if (!Have("ludb/data/1.hea"))
+        GTEST_SKIP() << "reference recordings not found in " << kData;
+    BeatScore total;
+    int records = 0;
+    for (int number = 1; number <= 200; ++number) {
+        const std::string base = kData + "/ludb/data/" + std::to_string(number);
+        if (!std::filesystem::exists(base + ".hea"))
+            continue;
+        WfdbRecord record;
+        MString why;
+        ASSERT_TRUE(record.Open(MString::FromUtf8(base), why)) << base << ": " << why.ToUtf8();
+        ASSERT_GE(record.SignalCount(), 3) << base;
+        const double rate = record.Header.Frequency;
+        std::vector<std::vector<double>> leads(2, std::vector<double>(static_cast<size_t>(record.Frames())));
+        for (size_t f = 0; f < leads[0].size(); ++f) {
+            leads[0][f] = record.Samples[1][f] / 1000.0; // II
+            leads[1][f] = record.Samples[2][f] / 1000.0; // III
+        }
+        PreciseQrsDetector detector;
+        std::vector<double> found;
+        for (int at : detector.Detect({leads[0].data(), leads[1].data()}, static_cast<int>(record.Frames()), rate))
+            found.push_back(at / rate);
+        std::vector<double> reference;
+        for (const WfdbBeat &b : ReadWfdbBeats(base + ".ii"))
+            reference.push_back(static_cast<double>(b.sample) / rate);
+        if (reference.empty())
+            continue;
+        const BeatScore s = ScoreBeats(reference, found, reference.front() - 0.15, 0.150, reference.back() + 0.15);
+        if (s.falseNegatives + s.falsePositives > 0)
+            std::printf("ludb %d: TP %d FN %d FP %d\n", number, s.truePositives, s.falseNegatives, s.falsePositives);
+        total.truePositives += s.truePositives;
+        total.falseNegatives += s.falseNegatives;
+        total.falsePositives += s.falsePositives;
+        ++records;
+    }
+    std::printf("ludb, %d records, precise: TP %d FN %d FP %d  Se %.2f%%  +P %.2f%%\n", records, total.truePositives,
+                total.falseNegatives, total.falsePositives, total.Sensitivity(), total.PositivePredictivity());
+    EXPECT_GE(records, 100);
+    EXPECT_GE(total.Sensitivity(), 99.5);
+    EXPECT_GE(total.PositivePredictivity(), 99.5);
 }

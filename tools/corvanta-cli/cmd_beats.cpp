@@ -1,5 +1,5 @@
-// corvanta-cli beats FILE [--from S] [--to S] [--json]: the R-peak times of a .cardio recording
-// and its mean heart rate, from the QRS detector run over the record window by window.
+// corvanta-cli beats FILE [--from S] [--to S] [--detector standard|precise] [--json]: the R-peak
+// times of a .cardio recording and its mean heart rate, from the chosen QRS detector.
 #include "cli_command.h"
 
 #include "files/cardio_header.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-const char *const kUsage = "beats FILE [--from S] [--to S] [--json]";
+const char *const kUsage = "beats FILE [--from S] [--to S] [--detector standard|precise] [--json]";
 
 // A recording stores each lead at least every 0.1 s while samples come in; a stretch that its
 // records could not have covered at even one record a second has damaged times, and scanning it
@@ -76,9 +76,12 @@ int runBeats(const CliArgs &input)
     std::string fromText, toText;
     const bool haveFrom = cliTakeOption(args, "--from", fromText);
     const bool haveTo = cliTakeOption(args, "--to", toText);
+    std::string detectorText = "standard";
+    cliTakeOption(args, "--detector", detectorText);
+    QrsDetectorKind detector = QrsDetectorKind::Standard;
     double from = -std::numeric_limits<double>::infinity(), to = std::numeric_limits<double>::infinity();
     if (args.size() != 1 || args[0].empty() || args[0][0] == '-' || (haveFrom && !ParseTime(fromText, from)) ||
-        (haveTo && !ParseTime(toText, to)) || !(from < to))
+        (haveTo && !ParseTime(toText, to)) || !(from < to) || !ParseQrsDetectorName(detectorText, detector))
         return cliUsageError(kUsage);
     const std::string &path = args[0];
 
@@ -102,7 +105,7 @@ int runBeats(const CliArgs &input)
                      path.c_str(), JsonRealText(first).c_str(), JsonRealText(last).c_str());
 
     ContourAnalyzer analyzer;
-    const BeatList beats = FindBeats(analyzer, buffer, from, to);
+    const BeatList beats = FindBeatsWith(detector, analyzer, buffer, from, to);
     buffer.Close();
 
     if (json) {

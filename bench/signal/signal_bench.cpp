@@ -1,5 +1,5 @@
 // Costs of the signal path: the live pass per second of signal, one contact-check analysis,
-// opening and reading through an hour-long record, and finding its beats.
+// opening and reading through an hour-long record, and finding its beats with either detector.
 #include "signal/beatfinder.h"
 #include "signal/bufproxy.h"
 #include "signal/contouranalyzer.h"
@@ -154,20 +154,27 @@ void BM_OpenAndReadOneHour(benchmark::State &state)
 }
 BENCHMARK(BM_OpenAndReadOneHour)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The beats command's work on the hour: the detector over 10 s windows overlapping by 1 s.
+// The beats command's work on the hour: the standard detector (argument 0) over 10 s windows
+// overlapping by 1 s, or the precise one (1) over minutes.
 void BM_BeatsOverOneHour(benchmark::State &state)
 {
     const std::string &path = HourRecord::Path();
+    const auto detector = static_cast<QrsDetectorKind>(state.range(0));
     size_t beats = 0;
     for (auto _ : state) {
         FileBuffer r;
         r.Open(BufProxy::kViewWindowBytes, 14, MString::FromUtf8(path), false);
         ContourAnalyzer analyzer;
-        beats = FindBeats(analyzer, r, r.FirstTime(), r.LastTime()).times.size();
+        beats = FindBeatsWith(detector, analyzer, r, r.FirstTime(), r.LastTime()).times.size();
     }
     state.counters["beats"] = static_cast<double>(beats);
+    state.SetLabel(detector == QrsDetectorKind::Precise ? "precise" : "standard");
 }
-BENCHMARK(BM_BeatsOverOneHour)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BeatsOverOneHour)
+    ->Arg(static_cast<int>(QrsDetectorKind::Standard))
+    ->Arg(static_cast<int>(QrsDetectorKind::Precise))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

@@ -35,6 +35,19 @@ constexpr double kAdultTopRate = 180.0;
 // PQ goes with RR to this power: 180 ms at 60, about 150 ms at 180 per minute.
 constexpr double kPqExponent = 1.0 / 6.0;
 
+// A premature ventricular beat: no P wave, Q and S merged into a wide inverted R (about 120 ms),
+// and a taller T wave opposite to it. Factors of each wave's height and width, P Q R S T.
+constexpr double kVentricularHeight[5] = {0.0, 0.0, -0.9, 0.0, 1.6};
+constexpr double kVentricularWidth[5] = {1.0, 1.0, 3.0, 1.0, 1.3};
+// A premature atrial beat starts from another focus: a lower P wave.
+constexpr double kAtrialPHeight = 0.7;
+// Coupling of a premature beat to the beat before: 65 % (ventricular) or 75 % (atrial) of the
+// interval, but a ventricular beat not before the T wave has passed (0.36 s) while there is room.
+constexpr double kVentricularCoupling = 0.65;
+constexpr double kAtrialCoupling = 0.75;
+constexpr double kVentricularEarliest = 0.36;
+constexpr double kMostPremature = 0.85;
+
 // Height of each wave's bump of z: a b^2 / omega, which the table keeps at 60 per minute.
 double waveHeight(int i) { return kWaveTable[i][1] * kWaveTable[i][2] * kWaveTable[i][2] / kOmega60; }
 } // namespace
@@ -78,6 +91,7 @@ EcgModel::EcgModel(const EcgModelParams &params, double sampleRate) : EcgModel(p
     // are taller than the rest).
     EcgModelParams steady = params;
     steady.rrSd = 0.0;
+    steady.ventricularEctopy = steady.atrialEctopy = 0.0;
     EcgModel probe(steady, sampleRate, 1.0);
     const double settle = std::max(8.0, 6.0 * 60.0 / params.heartRate);
     std::vector<double> values(static_cast<size_t>(settle * sampleRate));
@@ -104,8 +118,10 @@ EcgModel::EcgModel(const EcgModelParams &params, double sampleRate) : EcgModel(p
 }
 
 EcgModel::EcgModel(const EcgModelParams &params, double sampleRate, double gain)
-    : rr_(60.0 / params.heartRate, params.rrSd, params.lfHfRatio, params.seed), rate_(sampleRate),
-      gain_(gain)
+    : rr_(60.0 / params.heartRate, params.rrSd, params.lfHfRatio, params.seed),
+      ventricularEctopy_(std::clamp(params.ventricularEctopy, 0.0, 1.0)),
+      atrialEctopy_(std::clamp(params.atrialEctopy, 0.0, 1.0 - std::clamp(params.ventricularEctopy, 0.0, 1.0))),
+      ectopy_(streamSeed(params.seed, RandomStream::Ectopy)), rate_(sampleRate), gain_(gain)
 {
     // Integrate with a step of at most 1 ms whatever the output rate.
     substeps_ = std::max(1, static_cast<int>(std::ceil(1000.0 / sampleRate)));
@@ -128,10 +144,20 @@ void EcgModel::placeWaves()
     // P, Q, R and S are set by the conduction from atria to ventricles, which does not wait for
     // the next beat: they keep their times whatever this beat's interval. Repolarisation follows
     // the interval, so T keeps its angle and stretches with it.
+    // Waves take the shape of the beat whose R comes next from mid-diastole on (theta past pi),
+    // when the last beat's T wave is over; before that, S and T are the last beat's.
+    const double theta = std::atan2(state_.y, state_.x);
+    const char kind = theta < 0.0 ? nextBeatKind_ : beatKind_;
     for (int i = 0; i < 5; ++i) {
         const double omega = i == kT ? meanOmega_ : omega_;
-        const double width = timing_.width[i] * omega;
-        waves_[i] = {timing_.centre[i] * omega, heights_[i] / (timing_.width[i] * timing_.width[i] * omega), width};
+        double height = heights_[i], seconds = timing_.width[i];
+        if (kind == kVentricularBeat) {
+            height *= kVentricularHeight[i];
+            seconds *= kVentricularWidth[i];
+        } else if (kind == kAtrialBeat && i == kP) {
+            height *= kAtrialPHeight;
+        }
+        waves_[i] = {timing_.centre[i] * omega, height / (seconds * seconds * omega), seconds * omega};
     }
     beatWindow_ = 3.0 * waves_[kR].b;
 }
@@ -165,10 +191,38 @@ void EcgModel::step(double h)
 
     const double theta = std::atan2(state_.y, state_.x);
     if (previousTheta_ < 0.0 && theta >= 0.0 && state_.x > 0.0) {
-        omega_ = 2.0 * kPi / rr_.at(time_); // a new beat: its R-R interval starts now
+        scheduleNextBeat(); // a new beat: its R-R interval starts now
         placeWaves();
+    } else if (previousTheta_ > 0.0 && theta < 0.0 && state_.x < 0.0 && nextBeatKind_ != beatKind_) {
+        placeWaves(); // mid-diastole: the next beat's shape
     }
     previousTheta_ = theta;
+}
+
+void EcgModel::scheduleNextBeat()
+{
+    beatKind_ = nextBeatKind_;
+    // A ventricular beat leaves the sinus node alone: the sinus beat it hid does not conduct and the
+    // next one comes on time (a compensatory pause). Any other beat sets the sinus node going again.
+    if (beatKind_ == kVentricularBeat && sinusDue_ > time_)
+        sinusDue_ += rr_.at(sinusDue_);
+    else
+        sinusDue_ = time_ + rr_.at(time_);
+    const double sinusInterval = sinusDue_ - time_;
+    double interval = sinusInterval;
+    nextBeatKind_ = kNormalBeat;
+    if (ventricularEctopy_ > 0.0 || atrialEctopy_ > 0.0) {
+        const double u = ectopy_.uniform();
+        if (u < ventricularEctopy_) {
+            nextBeatKind_ = kVentricularBeat;
+            interval = std::max(kVentricularCoupling * sinusInterval,
+                                std::min(kVentricularEarliest, kMostPremature * sinusInterval));
+        } else if (u < ventricularEctopy_ + atrialEctopy_) {
+            nextBeatKind_ = kAtrialBeat;
+            interval = kAtrialCoupling * sinusInterval;
+        }
+    }
+    omega_ = 2.0 * kPi / interval;
 }
 
 double EcgModel::next()
@@ -190,26 +244,36 @@ double EcgModel::next()
 
 void EcgModel::closeBeatWindow()
 {
-    // The R peak is the largest sample around the R angle, refined by a parabola through it and its
-    // neighbours so the time is finer than one sample.
-    const auto top = std::max_element(window_.begin(), window_.end());
+    // The R peak is the largest sample around the R angle (the deepest, for a ventricular beat's
+    // inverted one), refined by a parabola through it and its neighbours so the time is finer than
+    // one sample.
+    const double sign = beatKind_ == kVentricularBeat ? -1.0 : 1.0;
+    const auto top = std::max_element(window_.begin(), window_.end(),
+                                      [sign](double a, double b) { return sign * a < sign * b; });
     const auto i = static_cast<size_t>(top - window_.begin());
     double offset = 0.0;
     if (i > 0 && i + 1 < window_.size()) {
         const double a = window_[i - 1], b = window_[i], c = window_[i + 1];
         const double curvature = a - 2.0 * b + c;
-        if (curvature < 0.0)
+        if (sign * curvature < 0.0)
             offset = 0.5 * (a - c) / curvature;
     }
-    beats_.push_back((static_cast<double>(windowStart_ + i) + offset) / rate_);
+    beats_.push_back({(static_cast<double>(windowStart_ + i) + offset) / rate_, beatKind_});
     window_.clear();
 }
 
 bool EcgModel::takeBeat(double &seconds)
 {
+    char kind;
+    return takeBeat(seconds, kind);
+}
+
+bool EcgModel::takeBeat(double &seconds, char &kind)
+{
     if (beats_.empty())
         return false;
-    seconds = beats_.front();
+    seconds = beats_.front().first;
+    kind = beats_.front().second;
     beats_.pop_front();
     return true;
 }

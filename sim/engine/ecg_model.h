@@ -13,6 +13,7 @@
 // lead by the lead synthesiser, so z0 is 0 here and the R peaks stay exactly where the heart put them.
 
 #include "sim/engine/rr_process.h"
+#include "sim/engine/sim_random.h"
 
 #include <cstdint>
 #include <deque>
@@ -26,8 +27,16 @@ struct EcgModelParams {
     double lfHfRatio = 0.5;
     double peakMv = 1.2; // R-peak amplitude of the cardiac vector at the mean rate
     double tWave = 1.0;  // T-wave height relative to a normal beat; negative inverts the T wave
+    // Chance of each beat being a premature ventricular one (wide inverted QRS, no P wave, T wave
+    // opposite to the QRS, compensatory pause) or a premature atrial one (early P and normal QRS,
+    // the sinus rhythm starting again from it).
+    double ventricularEctopy = 0.0;
+    double atrialEctopy = 0.0;
     uint64_t seed = 1;
 };
+
+// Kinds of beats as the beat list gives them: normal, premature ventricular, premature atrial.
+constexpr char kNormalBeat = 'N', kVentricularBeat = 'V', kAtrialBeat = 'A';
 
 // Where the waves of a steady beat lie: for P, Q, R, S and T in that order, the centre and the width
 // (standard deviation) of each, in seconds from the R peak, for beats at `heartRate` per minute.
@@ -54,6 +63,8 @@ public:
     // R-peak times (seconds, sample 0 at 0) of the samples produced so far, oldest first. A peak is
     // known a few tens of milliseconds after it happened.
     bool takeBeat(double &seconds);
+    // The same with the beat's kind (kNormalBeat, kVentricularBeat or kAtrialBeat).
+    bool takeBeat(double &seconds, char &kind);
     uint64_t samplesProduced() const { return index_; }
 
 private:
@@ -71,8 +82,13 @@ private:
     void step(double h);
     void closeBeatWindow();
     void placeWaves();
+    // At an R peak: when the next beat comes and of which kind.
+    void scheduleNextBeat();
 
     RrProcess rr_;
+    double ventricularEctopy_;
+    double atrialEctopy_;
+    SimRandom ectopy_;
     double rate_;
     int substeps_;
     double h_;
@@ -88,10 +104,13 @@ private:
     double time_ = 0.0;
     double previousTheta_;
     uint64_t index_ = 0;
+    char beatKind_ = kNormalBeat;     // of the beat whose R came last
+    char nextBeatKind_ = kNormalBeat; // of the beat whose R comes next
+    double sinusDue_ = 0.0;           // when the sinus node fires next, s
 
     std::vector<double> window_;
     uint64_t windowStart_ = 0;
-    std::deque<double> beats_;
+    std::deque<std::pair<double, char>> beats_;
 };
 
 } // namespace vitrelsim

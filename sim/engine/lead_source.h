@@ -28,6 +28,8 @@ public:
     // True R-peak times in seconds from the first sample, as they become known; false when none
     // is waiting.
     virtual bool takeBeat(double &seconds) = 0;
+    // The same with the beat's kind: 'N' normal, 'V' premature ventricular, 'A' premature atrial.
+    virtual bool takeBeatWithKind(double &seconds, char &kind) = 0;
 };
 
 } // namespace vitrelsim

@@ -17,6 +17,8 @@ EcgModelParams modelParams(const EcgOptions &o)
     p.lfHfRatio = o.lfHfRatio;
     p.peakMv = o.vectorPeakMv;
     p.tWave = o.tWave;
+    p.ventricularEctopy = o.ventricularEctopy;
+    p.atrialEctopy = o.atrialEctopy;
     p.seed = o.seed;
     return p;
 }
@@ -75,12 +77,18 @@ LeadSample LeadSynthesizer::next()
 
 bool LeadSynthesizer::takeBeat(double &seconds)
 {
+    char kind;
+    return takeBeatWithKind(seconds, kind);
+}
+
+bool LeadSynthesizer::takeBeatWithKind(double &seconds, char &kind)
+{
     if (options_.electrodesOff) {
-        while (model_.takeBeat(seconds)) {
+        while (model_.takeBeat(seconds, kind)) {
         }
         return false;
     }
-    return model_.takeBeat(seconds);
+    return model_.takeBeat(seconds, kind);
 }
 
 } // namespace vitrelsim

@@ -24,6 +24,8 @@ struct EcgOptions {
     bool electrodesOff = false;
     double vectorPeakMv = 1.2; // R amplitude of the cardiac vector
     double tWave = 1.0;        // T-wave height relative to a normal beat; -1 inverts it
+    double ventricularEctopy = 0.0; // chance of a beat being premature ventricular
+    double atrialEctopy = 0.0;      // chance of a beat being premature atrial
     uint64_t seed = 1;
 };
 
@@ -34,6 +36,7 @@ public:
     LeadSample next() override;
     // True R-peak times (seconds from the first sample); none while the electrodes are off.
     bool takeBeat(double &seconds) override;
+    bool takeBeatWithKind(double &seconds, char &kind) override;
 
     // Projections of the cardiac vector on II, III and the chest lead V for a vector of 1 mV.
     double leadIIGain() const { return gainII_; }

@@ -30,6 +30,7 @@ public:
 
     LeadSample next() override;
     bool takeBeat(double &) override { return false; }
+    bool takeBeatWithKind(double &, char &) override { return false; }
 
     // The recording's time of its first sample, and seconds from there to its last.
     double start() const { return first_; }

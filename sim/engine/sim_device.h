@@ -37,6 +37,7 @@ public:
 
     // True R-peak times, seconds from the first sample.
     bool takeBeat(double &seconds) { return source_->takeBeat(seconds); }
+    bool takeBeatWithKind(double &seconds, char &kind) { return source_->takeBeatWithKind(seconds, kind); }
     // Plays another signal from now on (a recording instead of the ECG model).
     void setLeadSource(std::unique_ptr<LeadSource> source) { source_ = std::move(source); }
 

@@ -82,6 +82,37 @@ bool parseFault(const std::string &text, FaultPlan &plan)
     return false;
 }
 
+// "V:P,A:P", either part alone; the two chances may not add up to more than 1.
+bool parseEctopy(const std::string &text, EcgOptions &ecg)
+{
+    double ventricular = 0.0, atrial = 0.0;
+    bool seenV = false, seenA = false;
+    size_t from = 0;
+    for (;;) {
+        const size_t comma = text.find(',', from);
+        const std::vector<std::string> p =
+            splitColons(text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        if (p.size() != 2)
+            return false;
+        if (p[0] == "V" && !seenV)
+            seenV = parseNumber(p[1], 0.0, 1.0, ventricular);
+        else if (p[0] == "A" && !seenA)
+            seenA = parseNumber(p[1], 0.0, 1.0, atrial);
+        else
+            return false;
+        if (!(p[0] == "V" ? seenV : seenA))
+            return false;
+        if (comma == std::string::npos)
+            break;
+        from = comma + 1;
+    }
+    if (ventricular + atrial > 1.0)
+        return false;
+    ecg.ventricularEctopy = ventricular;
+    ecg.atrialEctopy = atrial;
+    return true;
+}
+
 } // namespace
 
 const char *variantName(WireVariant variant)
@@ -113,9 +144,12 @@ const char *simUsage()
            "  --noise MV        white noise per lead (0.01)\n"
            "  --mains HZ:MV     mains hum\n"
            "  --wander MV       baseline wander\n"
+           "  --ectopy V:P,A:P  premature ventricular (V) and atrial (A) beats, each beat with\n"
+           "                    chance P (0..1); either may be left out\n"
            "  --electrodes-off  leads saturated as with the electrodes off\n"
            "  --seed N          seed of everything random (1)\n"
-           "  --beats-out FILE  true R-peak times, seconds from the first sample sent\n"
+           "  --beats-out FILE  true R-peak times, seconds from the first sample sent; with\n"
+           "                    --ectopy each followed by its kind, N, V or A\n"
            "  --speed X         seconds of signal per second of wall time (1)\n"
            "  --counter-start N sample counter of the first sample (0)\n"
            "  --fault drop:P | corrupt:P | silence-after:S | close-after:S | stall:S:D\n"
@@ -180,6 +214,7 @@ ParseResult parseSimArguments(const std::vector<std::string> &args, SimOptions &
                     parseNumber(p[1], 0.0, 10.0, o.ecg.mainsMv);
          }},
         {"--seed", [&o](const std::string &v) { return parseUnsigned64(v, o.ecg.seed); }},
+        {"--ectopy", [&o](const std::string &v) { return parseEctopy(v, o.ecg); }},
         {"--fault", [&o](const std::string &v) { return parseFault(v, o.faults); }},
         {"--link", text(o.linkPath)},
         {"--beats-out", text(o.beatsOutPath)},

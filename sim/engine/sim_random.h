@@ -64,7 +64,7 @@ private:
 };
 
 // Independent streams of one seed for the parts that draw random numbers.
-enum class RandomStream : uint64_t { RrPhases = 1, Noise = 2, Artefacts = 3, Faults = 4 };
+enum class RandomStream : uint64_t { RrPhases = 1, Noise = 2, Artefacts = 3, Faults = 4, Ectopy = 5 };
 
 inline uint64_t streamSeed(uint64_t seed, RandomStream stream)
 {

@@ -335,9 +335,16 @@ void VitrelSimulator::run()
             }
             samplesProduced_ = device_->samplesProduced();
             double beat = 0.0;
-            while (device_->takeBeat(beat)) {
+            char kind = 'N';
+            // The kind of each beat is listed only when ectopic beats were asked for, so lists of
+            // plain times stay as they were.
+            const bool withKinds = options_.ecg.ventricularEctopy > 0.0 || options_.ecg.atrialEctopy > 0.0;
+            while (device_->takeBeatWithKind(beat, kind)) {
                 if (beatsOut_) {
-                    std::fprintf(beatsOut_.get(), "%.6f\n", beat);
+                    if (withKinds)
+                        std::fprintf(beatsOut_.get(), "%.6f %c\n", beat, kind);
+                    else
+                        std::fprintf(beatsOut_.get(), "%.6f\n", beat);
                     std::fflush(beatsOut_.get());
                 }
             }

@@ -4,6 +4,8 @@
 #include "signal/beatfinder.h"
 #include "signal/filebuffer.h"
 #include "signal/precise_qrs_detector.h"
+#include "tests/foundation/test_files.h"
+#include "tests/signal/sim_recording.h"
 #include "tests/signal/synthetic_ecg.h"
 #include "tests/signal/wfdb_reader.h"
 
@@ -194,4 +196,43 @@ TEST(PreciseQrsDetector, ReadsARecordInMinutesWithoutDoublingBeatsAtTheirSeams)
     // Nothing of the record in the asked stretch.
     EXPECT_TRUE(FindBeatsPrecise(buffer, 200, 300).times.empty());
     EXPECT_TRUE(FindBeatsPrecise(buffer, 10, 5).times.empty());
+}
+
+// The simulated attachment with premature ventricular and atrial beats and noise, recorded as a
+// live recording is, at slow, normal and fast rates: nearly every true beat found, the
+// ventricular ones included, and nearly every detection a true beat.
+TEST(PreciseQrsDetector, SimulatedEctopicBeatsInNoise)
+{
+    for (const double perMinute : {40.0, 75.0, 150.0}) {
+        SCOPED_TRACE(testing::Message() << perMinute << " per minute");
+        vitrelsim::EcgOptions options;
+        options.heartRate = perMinute;
+        options.noiseMv = 0.05;
+        options.ventricularEctopy = 0.15;
+        options.atrialEctopy = 0.05;
+        options.seed = 11;
+        TempDir dir;
+        const double seconds = 60 * 250 / perMinute; // about 250 beats
+        const SimRecording rec = RecordSimulated(options, seconds, FilterStandard, dir.File("sim.cardio"), {}, 1000);
+        ASSERT_TRUE(rec.ok);
+        FileBuffer buffer;
+        ASSERT_TRUE(buffer.Open(BufProxy::kViewWindowBytes, BufProxy::kViewChannels,
+                                MString::FromUtf8(dir.File("sim.cardio")), false));
+        const BeatList found = FindBeatsPrecise(buffer, 0, 1e9);
+        const double from = 2, to = rec.lastTime - 1;
+        const BeatScore s = ScoreBeats(rec.beats, found.times, from, 0.150, to);
+        int ventricular = 0, ventricularFound = 0;
+        for (size_t k = 0; k < rec.beats.size(); ++k) {
+            if (rec.kinds[k] != 'V' || rec.beats[k] < from || rec.beats[k] >= to)
+                continue;
+            ++ventricular;
+            ventricularFound += CountNear(found.times, rec.beats[k], 0.150) > 0;
+        }
+        std::printf("simulator at %.0f per minute: TP %d FN %d FP %d, ventricular %d of %d\n", perMinute,
+                    s.truePositives, s.falseNegatives, s.falsePositives, ventricularFound, ventricular);
+        EXPECT_GE(s.Sensitivity(), 99.5);
+        EXPECT_GE(s.PositivePredictivity(), 99.5);
+        EXPECT_GT(ventricular, 20);
+        EXPECT_GE(ventricularFound, ventricular * 0.95);
+    }
 }

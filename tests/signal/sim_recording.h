@@ -15,6 +15,7 @@
 struct SimRecording {
     bool ok = false;
     std::vector<double> beats;  // the simulator's R peaks, on the record's own time base
+    std::vector<char> kinds;    // each beat's kind: N, V or A
     double startTime = 0;       // the simulator time of the record's time 0
     double lastTime = 0;        // the record's last time
     std::vector<double> inputII; // lead II as the converter gave it, mV, one per simulator sample
@@ -81,8 +82,11 @@ inline SimRecording RecordSimulated(const vitrelsim::EcgOptions &options, double
         }
         processor.RunPass();
         double beat;
-        while (synth.takeBeat(beat))
+        char kind;
+        while (synth.takeBeatWithKind(beat, kind)) {
             truth.push_back(beat);
+            result.kinds.push_back(kind);
+        }
     }
     result.startTime = buffers.view.StartTime();
     result.lastTime = buffers.view.LastTime();

@@ -288,3 +288,63 @@ TEST(EcgElectrodesOff, LeadsSaturateAndNoBeatsAreListed)
 }
 
 } // namespace
+
+// Premature beats: a ventricular one comes early with an inverted, wide QRS and leaves a
+// compensatory pause (the beats around it two intervals apart); an atrial one comes early and the
+// rhythm starts again from it. Both are listed with their kind at their peaks.
+TEST(EcgEctopy, PrematureBeatsComeEarlyWithTheirShapeAndPause)
+{
+    for (double hr : {40.0, 75.0, 150.0}) {
+        SCOPED_TRACE(testing::Message() << hr << " per minute");
+        EcgOptions o = clean(hr);
+        o.ventricularEctopy = 0.2;
+        o.atrialEctopy = 0.1;
+        const double rate = 1000.0, rr = 60.0 / hr;
+        LeadSynthesizer synth(o, rate);
+        std::vector<double> ii, beats;
+        std::vector<char> kinds;
+        double beat = 0.0;
+        char kind = 'N';
+        for (int k = 0; k < static_cast<int>(rate * 300 * rr); ++k) {
+            ii.push_back(synth.next().ii);
+            while (synth.takeBeatWithKind(beat, kind))
+                beats.push_back(beat), kinds.push_back(kind);
+        }
+        int counts[3] = {};
+        for (size_t k = 2; k + 1 < beats.size(); ++k) {
+            const double before = beats[k] - beats[k - 1], after = beats[k + 1] - beats[k];
+            const double peak = ii[static_cast<size_t>(std::lround(beats[k] * rate))];
+            if (kinds[k] == 'V') {
+                ++counts[1];
+                if (kinds[k - 1] == 'N')
+                    EXPECT_LT(before, 0.9 * rr) << beats[k];
+                EXPECT_LT(peak, -0.3) << beats[k];
+                if (kinds[k - 1] == 'N' && kinds[k + 1] == 'N')
+                    EXPECT_NEAR(beats[k + 1] - beats[k - 1], 2 * rr, 0.01) << beats[k];
+            } else if (kinds[k] == 'A') {
+                ++counts[2];
+                if (kinds[k - 1] == 'N')
+                    EXPECT_NEAR(before, 0.75 * rr, 0.01) << beats[k];
+                EXPECT_GT(peak, 0.3) << beats[k];
+                if (kinds[k + 1] == 'N')
+                    EXPECT_NEAR(after, rr, 0.01) << beats[k];
+            } else {
+                ASSERT_EQ(kinds[k], 'N');
+                ++counts[0];
+                EXPECT_GT(peak, 0.3) << beats[k];
+            }
+        }
+        // About the asked shares of 300 beats.
+        EXPECT_NEAR(counts[1], 60, 25);
+        EXPECT_NEAR(counts[2], 30, 18);
+    }
+    // Without ectopy every beat is normal.
+    LeadSynthesizer plain(clean(75), 1000.0);
+    double beat = 0.0;
+    char kind = 'X';
+    for (int k = 0; k < 5000; ++k) {
+        plain.next();
+        while (plain.takeBeatWithKind(beat, kind))
+            EXPECT_EQ(kind, 'N');
+    }
+}

@@ -21,7 +21,7 @@ TEST(SimOptions, ValuesLandWhereTheyBelong)
                                  "--hr", "72.5", "--hrv=0.04", "--lfhf", "2", "--axis", "-30", "--noise", "0.02",
                                  "--mains", "60:0.15", "--wander", "0.3", "--electrodes-off", "--seed",
                                  "18446744073709551615", "--speed", "20", "--counter-start", "65535", "--link",
-                                 "/tmp/x", "--beats-out", "b.txt"});
+                                 "/tmp/x", "--beats-out", "b.txt", "--ectopy", "V:0.15,A:0.05"});
     EXPECT_EQ(o.variant, WireVariant::Stream);
     EXPECT_EQ(o.firmware, 12);
     EXPECT_EQ(o.hardware, 2);
@@ -40,6 +40,10 @@ TEST(SimOptions, ValuesLandWhereTheyBelong)
     EXPECT_EQ(o.counterStart, 65535);
     EXPECT_EQ(o.linkPath, "/tmp/x");
     EXPECT_EQ(o.beatsOutPath, "b.txt");
+    EXPECT_DOUBLE_EQ(o.ecg.ventricularEctopy, 0.15);
+    EXPECT_DOUBLE_EQ(o.ecg.atrialEctopy, 0.05);
+    EXPECT_DOUBLE_EQ(parsed({"--ectopy", "A:0.1"}).ecg.atrialEctopy, 0.1);
+    EXPECT_DOUBLE_EQ(parsed({"--ectopy", "A:0.1"}).ecg.ventricularEctopy, 0.0);
 }
 
 TEST(SimOptions, FaultsCombine)
@@ -62,7 +66,8 @@ TEST(SimOptions, BadValuesAreRefusedWithTheirName)
         {"--rate", "3000.5"},   {"--firmware", "65536"},  {"--hardware", "-1"},   {"--seed", "-1"},
         {"--mains", "50"},      {"--mains", "50:1:2"},    {"--speed", "0"},       {"--fault", "stall:1"},
         {"--fault", "drop:-0.1"}, {"--fault", "close-after"}, {"--fault", "unplug:1"}, {"--counter-start", "70000"},
-        {"--link", ""},         {"--hr"},
+        {"--link", ""},         {"--hr"},                 {"--ectopy", "V:1.5"},  {"--ectopy", "V:0.6,A:0.6"},
+        {"--ectopy", "X:0.1"},  {"--ectopy", "V:0.1,V:0.2"}, {"--ectopy", "V0.1"}, {"--ectopy", "V:0.1,"},
     };
     for (const auto &args : bad) {
         SimOptions o;

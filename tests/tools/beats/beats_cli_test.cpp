@@ -74,20 +74,25 @@ TEST(BeatsCliTest, FindsTheSimulatorsPeaksAcrossHeartRates)
         const SimRecording rec = RecordSimulated(options, 60, FilterStandard, path, ValidHeader());
         ASSERT_TRUE(rec.ok);
 
-        const RunResult r = runCli(dir, {"beats", path, "--json"});
-        ASSERT_EQ(r.exitCode, 0) << r.err;
-        const BeatsOutput found = ParseBeats(r);
+        for (const char *detector : {"standard", "precise"}) {
+            SCOPED_TRACE(detector);
+            const RunResult r = runCli(dir, {"beats", path, "--detector", detector, "--json"});
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            const BeatsOutput found = ParseBeats(r);
 
-        // Peaks within half a second of either end of the record are not scored.
-        const BeatScore s = ScoreBeats(rec.beats, found.times, 0.5, 0.050, rec.lastTime - 0.5);
-        std::printf("%g per minute: TP %d FN %d FP %d\n", rate, s.truePositives, s.falseNegatives, s.falsePositives);
-        EXPECT_GE(s.Sensitivity(), 99.5) << "missed " << s.falseNegatives << " of " << s.truePositives + s.falseNegatives;
-        EXPECT_GE(s.PositivePredictivity(), 99.5) << "false " << s.falsePositives;
+            // Peaks within half a second of either end of the record are not scored.
+            const BeatScore s = ScoreBeats(rec.beats, found.times, 0.5, 0.050, rec.lastTime - 0.5);
+            std::printf("%g per minute, %s: TP %d FN %d FP %d\n", rate, detector, s.truePositives, s.falseNegatives,
+                        s.falsePositives);
+            EXPECT_GE(s.Sensitivity(), 99.5) << "missed " << s.falseNegatives << " of "
+                                             << s.truePositives + s.falseNegatives;
+            EXPECT_GE(s.PositivePredictivity(), 99.5) << "false " << s.falsePositives;
 
-        double sum = 0;
-        for (size_t k = 1; k < rec.beats.size(); ++k)
-            sum += 60 / (rec.beats[k] - rec.beats[k - 1]);
-        EXPECT_NEAR(found.heartRate, sum / static_cast<double>(rec.beats.size() - 1), rate * 0.02);
+            double sum = 0;
+            for (size_t k = 1; k < rec.beats.size(); ++k)
+                sum += 60 / (rec.beats[k] - rec.beats[k - 1]);
+            EXPECT_NEAR(found.heartRate, sum / static_cast<double>(rec.beats.size() - 1), rate * 0.02);
+        }
     }
 }
 
@@ -178,6 +183,8 @@ TEST(BeatsCliTest, UsageAndDamagedFilesSayWhy)
         {{"beats", "x.cardio", "--from", "ten"}, 2, "beats FILE"},
         {{"beats", "x.cardio", "--from", "5", "--to", "5"}, 2, "beats FILE"},
         {{"beats", "x.cardio", "--to", "inf"}, 2, "beats FILE"},
+        {{"beats", "x.cardio", "--detector", "fast"}, 2, "beats FILE"},
+        {{"beats", "x.cardio", "--detector"}, 2, "beats FILE"},
         {{"beats", dir.File("none.cardio")}, 1, "cannot be opened"},
         {{"beats", dir.File("garbage.cardio")}, 1, "not a recording"},
         {{"beats", dir.File("zero.cardio")}, 1, "no header"},

@@ -316,18 +316,22 @@ TEST(EcgEctopy, PrematureBeatsComeEarlyWithTheirShapeAndPause)
             const double peak = ii[static_cast<size_t>(std::lround(beats[k] * rate))];
             if (kinds[k] == 'V') {
                 ++counts[1];
-                if (kinds[k - 1] == 'N')
+                if (kinds[k - 1] == 'N') {
                     EXPECT_LT(before, 0.9 * rr) << beats[k];
+                }
                 EXPECT_LT(peak, -0.3) << beats[k];
-                if (kinds[k - 1] == 'N' && kinds[k + 1] == 'N')
+                if (kinds[k - 1] == 'N' && kinds[k + 1] == 'N') {
                     EXPECT_NEAR(beats[k + 1] - beats[k - 1], 2 * rr, 0.01) << beats[k];
+                }
             } else if (kinds[k] == 'A') {
                 ++counts[2];
-                if (kinds[k - 1] == 'N')
+                if (kinds[k - 1] == 'N') {
                     EXPECT_NEAR(before, 0.75 * rr, 0.01) << beats[k];
+                }
                 EXPECT_GT(peak, 0.3) << beats[k];
-                if (kinds[k + 1] == 'N')
+                if (kinds[k + 1] == 'N') {
                     EXPECT_NEAR(after, rr, 0.01) << beats[k];
+                }
             } else {
                 ASSERT_EQ(kinds[k], 'N');
                 ++counts[0];
@@ -344,7 +348,8 @@ TEST(EcgEctopy, PrematureBeatsComeEarlyWithTheirShapeAndPause)
     char kind = 'X';
     for (int k = 0; k < 5000; ++k) {
         plain.next();
-        while (plain.takeBeatWithKind(beat, kind))
+        while (plain.takeBeatWithKind(beat, kind)) {
             EXPECT_EQ(kind, 'N');
+        }
     }
 }

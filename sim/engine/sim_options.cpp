@@ -130,7 +130,7 @@ const char *variantName(WireVariant variant)
 
 const char *simUsage()
 {
-    return "usage: vitrel-sim [options]\n"
+    return "Usage: vitrel-sim [options]\n"
            "Simulated Vitrel attachment on a pseudo-terminal; prints the terminal's path first.\n"
            "  --variant command|stream|legacy   wire variant (command)\n"
            "  --firmware N      firmware version it reports (10; legacy 6)\n"

@@ -9,9 +9,6 @@ enum WorkModes { wmNone = 0, wmDevice = 1, wmFile = 2 };
 // The recording states of the recording control.
 enum RecordStates { rsWaiting = 0, rsRecording = 1, rsPaused = 2 };
 
-inline constexpr const char16_t *AppVersionText = u"Corvanta v4.12 Jun 18 2022";
-inline constexpr int AppVersionNumber = 412;
-
 struct AppState {
     WorkModes WorkMode = wmNone;
     int RecordState = rsWaiting;

@@ -1,5 +1,6 @@
 #include "app/main_controller.h"
 
+#include "app/app_version.h"
 #include "app/command_line.h"
 #include "app/settings_rules.h"
 #include "signal/leads.h"
@@ -71,7 +72,7 @@ void MainController::FormCreate()
         app_.Translator().SelectByName(language);
     app_.InterfaceUpdater().SetRefresh([this] { RefreshInterface(); });
     updateNotifier_ =
-        std::make_unique<UpdateNotifier>(app_.Settings().ReadTextSetting(SettingKey::UpdateHost), AppVersionNumber);
+        std::make_unique<UpdateNotifier>(app_.Settings().ReadTextSetting(SettingKey::UpdateHost), AppVersionNumber());
 }
 
 void MainController::FormShow(const ShowEnvironment &environment)

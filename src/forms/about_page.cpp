@@ -1,6 +1,7 @@
 #include "forms/about_page.h"
 
 #include "app/about_content.h"
+#include "app/app_version.h"
 #include "forms/svg_picture.h"
 
 #include <QMouseEvent>
@@ -68,7 +69,7 @@ void TAboutPage::Rebuild()
         return;
     player_ = std::make_unique<AboutPlayer>(size(), &TAboutPage::PaintBackground);
     const auto translate = [this](const MString &text) { return app_.Translate(text); };
-    for (const AboutItem &item : about::Items(width(), height(), AppVersionText, translate)) {
+    for (const AboutItem &item : about::Items(width(), height(), AppVersionText(), translate)) {
         const auto align = static_cast<AboutPlayer::Align>(item.align);
         if (item.kind == AboutItem::Kind::Picture) {
             const QImage picture = SvgPicture(app_, item.text, item.fixed ? QSize(64, 64) : QSize(320, 180));

@@ -2,7 +2,7 @@
 #include "cli_command.h"
 
 #include "app/app_paths.h"
-#include "app/app_state.h"
+#include "app/app_version.h"
 #include "foundation/json.h"
 #include "foundation/mvararray.h"
 #include "update/http_update.h"
@@ -14,8 +14,6 @@
 namespace {
 
 const char *const kUsage = "check-update [--host HOST[:PORT]] [--json]";
-
-constexpr int kOwnBuild = AppVersionNumber;
 
 // The update host the desktop program would use: Update_Host in its settings file, if any.
 MString StoredUpdateHost()
@@ -50,7 +48,7 @@ int CheckUpdate(const CliArgs &given)
         return cliUsageError(kUsage);
     }
 
-    HttpUpdate update(kOwnBuild);
+    HttpUpdate update(AppVersionNumber());
     update.SetUrl(url);
     MString build, extra;
     bool ok = false;
@@ -72,7 +70,7 @@ int CheckUpdate(const CliArgs &given)
         std::printf("%s\n", JsonWrite(out).c_str());
     } else if (ok) {
         std::printf("published build: %s\nextra: %s\nnewer than %d: %s\n", build.ToUtf8().c_str(),
-                    extra.ToUtf8().c_str(), kOwnBuild, newer ? "yes" : "no");
+                    extra.ToUtf8().c_str(), AppVersionNumber(), newer ? "yes" : "no");
     }
     return ok ? kCliOk : kCliFailed;
 }

@@ -2,6 +2,8 @@
 // first line of stdout, then runs until SIGINT, SIGTERM or SIGHUP, or until a fault pulls the cable.
 #include "sim/engine/vitrel_simulator.h"
 
+#include "corvanta_version.h"
+
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -13,6 +15,10 @@ using namespace vitrelsim;
 
 int main(int argc, char **argv)
 {
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::printf("vitrel-sim %s\n", CORVANTA_VERSION_STRING);
+        return 0;
+    }
     SimOptions options;
     std::string error;
     switch (parseSimArguments(std::vector<std::string>(argv + 1, argv + argc), options, error)) {

@@ -38,7 +38,8 @@ bool CommandLineNamesCardio(const MString &commandLine)
 bool CommandLineNamesRecording(const MString &commandLine)
 {
     const MString lower = commandLine.LowerCopy();
-    return HasExtensionFrom6(lower, u".cardio") || HasExtensionFrom6(lower, u".edf");
+    return HasExtensionFrom6(lower, u".cardio") || HasExtensionFrom6(lower, u".edf") ||
+           HasExtensionFrom6(lower, u".hea");
 }
 
 CommandLineAction ParseCommandLine(const MString &commandLine,

@@ -1,6 +1,7 @@
 #include "files/cardio_file.h"
 
 #include "files/edf_import.h"
+#include "files/wfdb_import.h"
 #include "foundation/fileutils.h"
 
 #include <cmath>
@@ -121,18 +122,29 @@ bool CardioFile::OpenRecord(const MString &path)
     view.Close();
     host_.SwitchToFileMode();
 
+    // A recording of another format is converted into the .cardio file it is viewed as.
     MString file = path;
+    const char16_t *importFailed = nullptr;
+    bool imported = false;
+    MString why, note;
     if (IsEdfPath(path)) {
-        EdfImportResult imported;
-        if (!ImportEdf(path, view, imported)) {
-            host_.AddLogLine(host_.Translate(kEdfImportFailedText) + u" " + path + u": " + imported.Why);
-            host_.ShowMessage(host_.Translate(kEdfImportFailedText));
-            return false;
-        }
-        if (!imported.Note.IsEmpty())
-            host_.AddLogLine(path + u": " + imported.Note);
-        file = imported.CardioPath;
+        EdfImportResult result;
+        imported = ImportEdf(path, view, result);
+        importFailed = kEdfImportFailedText;
+        why = result.Why, note = result.Note, file = result.CardioPath;
+    } else if (IsWfdbHeaderPath(path)) {
+        WfdbImportResult result;
+        imported = ImportWfdb(path, {}, WfdbImportTarget(path), view, result);
+        importFailed = kWfdbImportFailedText;
+        why = result.Why, note = result.Note, file = result.CardioPath;
     }
+    if (importFailed && !imported) {
+        host_.AddLogLine(host_.Translate(importFailed) + u" " + path + u": " + why);
+        host_.ShowMessage(host_.Translate(importFailed));
+        return false;
+    }
+    if (!note.IsEmpty())
+        host_.AddLogLine(path + u": " + note);
 
     host_.SetRecordFileName(file);
     view.Open(BufProxy::kViewWindowBytes, BufProxy::kViewChannels, file, false);

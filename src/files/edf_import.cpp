@@ -1,16 +1,10 @@
 #include "files/edf_import.h"
 
-#include "files/cardio_header.h"
+#include "files/cardio_import_writer.h"
 #include "files/edf_file.h"
-#include "foundation/fileutils.h"
-#include "foundation/mbasestream.h"
-#include "signal/bufproxy.h"
+#include "signal/filebuffer.h"
 
-#include <algorithm>
-#include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -18,28 +12,11 @@ namespace {
 constexpr int kLeadIIChannel = 0;
 constexpr int kLeadIIIChannel = 1;
 
-// Header of a converted file: the first version's fields, no extras.
-bool WriteImportedHeader(FileBuffer &view, const EdfPlusRecord &edf)
-{
-    MStream bytes;
-    const double date = EdfSecondsToDays(edf.Start);
-    uint64_t raw;
-    std::memcpy(&raw, &date, sizeof raw);
-    return mstreamio::WriteU64(bytes, raw) && MString(kCardioVersion20).Write(bytes) && edf.Patient.Write(bytes) &&
-           MString().Write(bytes) && view.WriteHeader(bytes.Data(), static_cast<int>(bytes.GetSize()));
-}
-
 struct LeadSource {
     int signal;
     int channel;
     double factor;
 };
-
-void RemoveFile(const MString &path)
-{
-    std::error_code ec;
-    std::filesystem::remove(NativePath(path).ToUtf8(), ec);
-}
 
 } // namespace
 
@@ -74,23 +51,10 @@ bool ImportEdf(const MString &edfPath, FileBuffer &view, EdfImportResult &result
     };
 
     result.CardioPath = EdfImportTarget(edfPath);
-    view.Close();
-    if (!view.Open(BufProxy::kViewWindowBytes, BufProxy::kViewChannels, result.CardioPath, true) || !view.HasFile()) {
-        result.Why = MString(u"cannot create ") + result.CardioPath;
-        view.Close();
+    CardioImportWriter writer(view);
+    if (!writer.Create(result.CardioPath, EdfSecondsToDays(edf.Start), edf.Patient, MString(), FileBuffer::kDeadBand,
+                       result.Why))
         return false;
-    }
-    auto fail = [&](const char16_t *why) {
-        result.Why = why;
-        view.Close();
-        RemoveFile(result.CardioPath);
-        return false;
-    };
-    if (!WriteImportedHeader(view, edf))
-        return fail(u"cannot write the header of the new file");
-
-    // A batch must fit the buffer's window; long data records go in several.
-    const int batch = std::max(1, view.WindowCapacity() / FileBuffer::kRecordSize - 1);
     const bool discontinuous = edf.IsDiscontinuous();
     std::vector<double> values, times;
     int64_t k = 0;
@@ -114,21 +78,19 @@ bool ImportEdf(const MString &edfPath, FileBuffer &view, EdfImportResult &result
                 values[i] = (s.Samples[i] - s.DigitalMin) * gain + offset;
                 times[i] = start + static_cast<double>(i) * interval;
             }
-            for (size_t from = 0; from < n; from += static_cast<size_t>(batch)) {
-                const int count = static_cast<int>(std::min(n - from, static_cast<size_t>(batch)));
-                if (!view.Store(values.data() + from, times.data() + from, count, lead.channel))
-                    return fail(u"cannot store the samples in the new file");
+            if (!writer.Store(values.data(), times.data(), n, lead.channel)) {
+                result.Why = u"cannot store the samples in the new file";
+                return false;
             }
         }
         ++k;
     }
-    view.Close();
     result.DataRecords = k;
     if (k == 0) {
-        RemoveFile(result.CardioPath);
         result.Why = u"the file holds no whole data record";
         return false;
     }
+    writer.Finish();
     if (edf.DataRecords >= 0 && k < edf.DataRecords)
         result.Note = MString(u"the file ends after ") + MString::FromInt64(k) + u" of its " +
                       MString::FromInt64(edf.DataRecords) + u" data records";

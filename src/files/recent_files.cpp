@@ -1,6 +1,7 @@
 #include "files/recent_files.h"
 
 #include "files/cardio_file.h"
+#include "files/wfdb_import.h"
 #include "foundation/fileutils.h"
 
 #include <algorithm>
@@ -31,7 +32,7 @@ MString FileNameOnly(const MString &path)
 void RecentList::Add(const MString &path, const MString &label)
 {
     MString listed = path;
-    if (!labels_ && CardioFile::IsEdfPath(path))
+    if (!labels_ && (CardioFile::IsEdfPath(path) || IsWfdbHeaderPath(path)))
         listed += u".cardio";
     MVarArray &node = Node();
     MVarArray &count = node.Item(MVariant(kCountKey));

@@ -118,6 +118,38 @@ bool CreateFolderPath(const MString &path)
 
 int OpenForWriting(const MString &path) { return openPath(path, O_RDWR | O_CREAT | O_TRUNC); }
 int OpenForReading(const MString &path) { return openPath(path, O_RDONLY); }
+
+bool ReadFileText(const MString &path, int64_t maxBytes, std::string &out, std::string &why)
+{
+    out.clear();
+    FileHandle file(OpenForReading(path));
+    struct stat info {};
+    if (!file || ::fstat(file.Get(), &info) != 0) {
+        why = "cannot open the file";
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        why = "not a regular file";
+        return false;
+    }
+    if (info.st_size > maxBytes) {
+        why = "larger than " + std::to_string(maxBytes) + " bytes";
+        return false;
+    }
+    out.resize(static_cast<size_t>(info.st_size));
+    size_t fill = 0;
+    while (fill < out.size()) {
+        const ssize_t got = ::read(file.Get(), out.data() + fill, out.size() - fill);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            why = "short read";
+            return false;
+        }
+        fill += static_cast<size_t>(got);
+    }
+    return true;
+}
 int OpenForUpdate(const MString &path) { return openPath(path, O_RDWR); }
 
 MString SpecialFolderPath(int folderId)

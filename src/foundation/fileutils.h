@@ -4,6 +4,9 @@
 
 #include "foundation/mstring.h"
 
+#include <cstdint>
+#include <string>
+
 // An open file descriptor that closes itself.
 class FileHandle {
 public:
@@ -41,6 +44,10 @@ bool CreateFolderPath(const MString &path);
 int OpenForWriting(const MString &path);
 int OpenForReading(const MString &path);
 int OpenForUpdate(const MString &path);
+
+// The whole of a regular file of at most `maxBytes` bytes. False, with `why`, for a missing or
+// unreadable file, a folder, or a larger file.
+bool ReadFileText(const MString &path, int64_t maxBytes, std::string &out, std::string &why);
 
 enum SpecialFolder { sfAppData = 0x1A };
 // The per-user application-data base ($XDG_CONFIG_HOME or ~/.config), created when missing;

@@ -170,6 +170,13 @@ void FileBuffer::Close()
     }
     CloseFile();
     open_ = false;
+    deadBand_ = kDeadBand;
+}
+
+void FileBuffer::SetDeadBand(double millivolts)
+{
+    MAutoLock guard(lock_);
+    deadBand_ = std::isfinite(millivolts) && millivolts > 0 ? millivolts : 0;
 }
 
 void FileBuffer::SetTimeLimit(double seconds)
@@ -330,7 +337,7 @@ bool FileBuffer::Store(const double *values, const double *times, int count, int
             continue;
         const bool lastOfBatch = i == count - 1 || times[i + 1] - startTime_ > timeLimit_;
         const bool keep =
-            r - last.time > kMaxGap || std::fabs(values[i] - last.value) > kDeadBand || i == 0 || lastOfBatch;
+            r - last.time > kMaxGap || std::fabs(values[i] - last.value) > deadBand_ || i == 0 || lastOfBatch;
         if (!keep)
             continue;
         // Out-of-range values saturate: the record holds a single.

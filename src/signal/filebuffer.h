@@ -66,6 +66,10 @@ public:
     // Samples later than this many seconds after the first one are not stored (a recording of a
     // set length); no limit unless set. Kept across rewinds.
     void SetTimeLimit(double seconds);
+    // A sample closer than this to the last one kept is left out (mV; kDeadBand unless set). An
+    // import from a database sets 0, so the file holds every value the database does. Back to
+    // kDeadBand when the buffer is closed.
+    void SetDeadBand(double millivolts);
 
     int HeaderLength();
     bool ReadHeader(void *buffer, int length);
@@ -130,6 +134,7 @@ private:
     double startTime_ = -1;
     bool timesSeen_ = false; // first and last time hold a sample's time
     double timeLimit_ = std::numeric_limits<double>::infinity();
+    double deadBand_ = kDeadBand;
 
     std::vector<uint8_t> window_;
     int capacity_ = 13000;

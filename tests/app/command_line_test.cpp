@@ -21,6 +21,7 @@ const std::set<std::u16string> kExisting = {
     u"C:\\a.cardio",
     u"/data/recs/Old.EDF",
     u"/data/rec.cardio",
+    u"/data/mitdb/100.hea",
 };
 
 bool Exists(const MString &path)
@@ -50,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"PaddedAndTrailingSlashDropped", u"  /data/rec.cardio\\ ", CommandLineAction::OpenFile,
              u"/data/rec.cardio", true},
         Case{"UpperCaseEdf", u"/data/recs/Old.EDF", CommandLineAction::OpenFile, u"/data/recs/Old.EDF", true},
+        Case{"WfdbHeader", u"/data/mitdb/100.hea", CommandLineAction::OpenFile, u"/data/mitdb/100.hea", true},
         // ".cardio" at position 4: a drive, a colon, a backslash and one letter are not a file to open.
         Case{"ExtensionWithinFirstSix", u"C:\\a.cardio", CommandLineAction::None, u"", false},
         Case{"MissingFile", u"/home/doc/nobody.cardio", CommandLineAction::None, u"", false},

@@ -274,7 +274,7 @@ TEST_F(RecordingControllerTest, OpenAndTheRecentFiles)
     rec->OpenButtonClick(true);
     ASSERT_EQ(ui.openDialogs.size(), 1u);
     EXPECT_EQ(ui.openDialogs[0].title, MString(u"Открыть кардиограмму из файла"));
-    EXPECT_EQ(ui.openDialogs[0].filter, MString(u"Кардиограмма *.cardio, *.edf|*.cardio;*.edf|Все файлы *.*|*.*"));
+    EXPECT_EQ(ui.openDialogs[0].filter, MString(u"Кардиограмма *.cardio, *.edf, *.hea|*.cardio;*.edf;*.hea|Все файлы *.*|*.*"));
     EXPECT_EQ(State().WorkMode, wmFile);
     EXPECT_EQ(State().RecordFileName, Path("a.cardio"));
     EXPECT_EQ(ui.recentFiles, (std::vector<MString>{u"a.cardio", u"b.cardio"}));

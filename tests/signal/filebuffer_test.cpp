@@ -102,6 +102,32 @@ TEST(FileBuffer, DeadBandKeepsWhatMatters)
     }
 }
 
+// An import from a database keeps every value that changes; the next use of the buffer thins again.
+TEST(FileBuffer, DeadBandOfZeroKeepsEveryChangeUntilClosed)
+{
+    const std::vector<double> t{0, 0.001, 0.002, 0.003, 0.004, 0.005};
+    const std::vector<double> v{0, 0.005, 0.005, 0.01, 0.012, 0.013};
+    auto keptCount = [&](bool zero) {
+        FileBuffer b;
+        EXPECT_TRUE(b.Open(20000, 7, MString(), true));
+        if (zero)
+            b.SetDeadBand(0);
+        EXPECT_TRUE(b.Store(v.data(), t.data(), static_cast<int>(t.size()), 0));
+        return RecordsOf(b, 0).size();
+    };
+    // Equal neighbours (0.005, 0.005) need one record: the held value reads back the same.
+    EXPECT_EQ(keptCount(true), 5u);
+    EXPECT_EQ(keptCount(false), 3u) << "first, the step past 0.01 mV, and the batch's last";
+
+    FileBuffer b;
+    ASSERT_TRUE(b.Open(20000, 7, MString(), true));
+    b.SetDeadBand(0);
+    b.Close();
+    ASSERT_TRUE(b.Open(20000, 7, MString(), true));
+    ASSERT_TRUE(b.Store(v.data(), t.data(), static_cast<int>(t.size()), 0));
+    EXPECT_EQ(RecordsOf(b, 0).size(), 3u) << "closing brings the usual dead band back";
+}
+
 TEST(FileBuffer, EveryChannelKeepsItsFirstSampleAndTimesStartThere)
 {
     // Leads II and III arrive with the same times, as the live path stores them; the chest channel

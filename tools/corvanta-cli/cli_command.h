@@ -23,3 +23,5 @@ const std::vector<const CliCommand *> &cliCommands();
 bool cliTakeOption(CliArgs &args, const std::string &name, std::string &value);
 bool cliTakeFlag(CliArgs &args, const std::string &name);
 int cliUsageError(const char *usage);
+// A whole text that is one finite number ("12", "-0.5", "1e3").
+bool cliParseNumber(const std::string &text, double &value);

@@ -7,7 +7,6 @@
 #include "files/cardio_open.h"
 #include "foundation/fileutils.h"
 #include "foundation/json.h"
-#include "foundation/mfilestream.h"
 #include "hrv/hrv_charts.h"
 #include "hrv/hrv_indices.h"
 #include "hrv/hrv_rule_source.h"
@@ -33,30 +32,7 @@ constexpr int64_t kMaxTextFileBytes = int64_t{64} << 20;
 
 bool ReadTextFile(const std::string &path, std::string &out, std::string &why)
 {
-    FileHandle file(OpenForReading(MString::FromUtf8(path)));
-    if (!file) {
-        why = "cannot open the file";
-        return false;
-    }
-    MFileStream stream;
-    if (!stream.Attach(file.Get(), true)) {
-        why = "cannot read the file";
-        return false;
-    }
-    const int64_t size = stream.GetSize();
-    if (size < 0 || size > kMaxTextFileBytes) {
-        why = size < 0 ? "cannot size the file" : "larger than " + std::to_string(kMaxTextFileBytes) + " bytes";
-        stream.Detach();
-        return false;
-    }
-    out.resize(static_cast<size_t>(size));
-    const int64_t got = size > 0 ? stream.Read(out.data(), size) : 0;
-    stream.Detach();
-    if (got != size) {
-        why = "short read";
-        return false;
-    }
-    return true;
+    return ReadFileText(MString::FromUtf8(path), kMaxTextFileBytes, out, why);
 }
 
 bool ParseSeconds(const std::string &text, double &value)

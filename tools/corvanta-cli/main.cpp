@@ -1,9 +1,15 @@
 // corvanta-cli: the engine without a window. Results on stdout, log and progress on stderr.
 #include "cli_command.h"
 
+#include "app/app_version.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 std::vector<const CliCommand *> &registry()
@@ -12,11 +18,41 @@ std::vector<const CliCommand *> &registry()
     return commands;
 }
 
+// Laid out as manual-page tools read help: each command's name, two spaces, then its arguments,
+// with further forms of a command below its arguments.
 void printUsage(FILE *out)
 {
-    std::fprintf(out, "usage: corvanta-cli COMMAND [options]\n\ncommands:\n");
-    for (const CliCommand *c : cliCommands())
-        std::fprintf(out, "  %s\n", c->usage);
+    std::fprintf(out, "Usage: corvanta-cli COMMAND [options]\n\n"
+                      "Records, inspects, converts and analyses electrocardiograms without a window.\n"
+                      "Results go to stdout (--json gives one JSON document), log lines and progress to\n"
+                      "stderr. Times are seconds on the recording's own time base (0 = its first sample).\n"
+                      "\nCommands:\n");
+    for (const CliCommand *c : cliCommands()) {
+        std::string usage = c->usage;
+        const std::string name = c->name;
+        if (usage.rfind(name + " ", 0) == 0)
+            usage.erase(0, name.size() + 1);
+        size_t at = 0;
+        bool first = true;
+        while (at <= usage.size()) {
+            const size_t end = std::min(usage.find('\n', at), usage.size());
+            const std::string line = usage.substr(at, end - at);
+            const size_t text = line.find_first_not_of(' ');
+            std::fprintf(out, "  %-12s  %s\n", first ? name.c_str() : "",
+                         text == std::string::npos ? "" : line.c_str() + text);
+            first = false;
+            at = end + 1;
+        }
+    }
+    std::fprintf(out, "\nExit status:\n"
+                      "  0  done\n"
+                      "  1  the work could not be done; a message on stderr says why\n"
+                      "  2  a usage error\n"
+                      "\nEnvironment:\n"
+                      "  CORVANTA_APPDATA       settings and log folder (default ~/.config/Corvanta/)\n"
+                      "  CORVANTA_DATA          data folder (default <exe dir>/../share/corvanta/ when\n"
+                      "                         installed, else <exe dir>/data/)\n"
+                      "  CORVANTA_SERIAL_PORTS  extra serial device paths, colon-separated, tried first\n");
 }
 } // namespace
 
@@ -55,6 +91,13 @@ bool cliTakeFlag(CliArgs &args, const std::string &name)
     return false;
 }
 
+bool cliParseNumber(const std::string &text, double &value)
+{
+    const char *end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end && !text.empty() && std::isfinite(value);
+}
+
 int cliUsageError(const char *usage)
 {
     std::fprintf(stderr, "usage: corvanta-cli %s\n", usage);
@@ -71,7 +114,7 @@ int main(int argc, char **argv)
         return argc < 2 ? kCliUsage : kCliOk;
     }
     if (!std::strcmp(argv[1], "--version")) {
-        std::printf("corvanta-cli 4.12\n");
+        std::printf("corvanta-cli %s\n", AppVersionString().c_str());
         return kCliOk;
     }
     for (const CliCommand *c : cliCommands()) {

@@ -5,10 +5,15 @@
 #include "foundation/fileutils.h"
 #include "foundation/json.h"
 
+#include <charconv>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 namespace {
+
+// The annotation code of a note (a comment in its text).
+constexpr int kWfdbNoteCode = 22;
 
 bool LooksLikeJson(const std::string &bytes)
 {
@@ -55,6 +60,21 @@ bool ReadAnnotationBeats(const MString &path, double rate, std::vector<Reference
     std::vector<WfdbAnnotation> annotations;
     if (!ReadWfdbAnnotations(path, annotations, why))
         return false;
+    // A file written at another time resolution than the record's says so in a note of its own;
+    // its sample numbers count in that resolution.
+    for (const WfdbAnnotation &a : annotations) {
+        constexpr std::string_view kResolution = "## time resolution:";
+        double own = 0;
+        if (a.Code == kWfdbNoteCode && a.Aux.rfind(kResolution, 0) == 0) {
+            const std::string value = a.Aux.substr(kResolution.size());
+            const size_t first = value.find_first_not_of(' ');
+            const char *begin = value.data() + (first == std::string::npos ? value.size() : first);
+            const auto [end, ec] = std::from_chars(begin, value.data() + value.size(), own);
+            if (ec == std::errc() && std::isfinite(own) && own > 0 && own <= WfdbHeader::kMaxFrequency)
+                rate = own;
+            break;
+        }
+    }
     for (const WfdbAnnotation &a : annotations)
         if (IsWfdbBeatCode(a.Code))
             beats.push_back({static_cast<double>(a.Sample) / rate, WfdbBeatClass(a.Code)});

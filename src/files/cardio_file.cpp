@@ -126,20 +126,20 @@ bool CardioFile::OpenRecord(const MString &path)
     MString file = path;
     const char16_t *importFailed = nullptr;
     bool imported = false;
-    MString why, note;
+    MString importWhy, note;
     if (IsEdfPath(path)) {
         EdfImportResult result;
         imported = ImportEdf(path, view, result);
         importFailed = kEdfImportFailedText;
-        why = result.Why, note = result.Note, file = result.CardioPath;
+        importWhy = result.Why, note = result.Note, file = result.CardioPath;
     } else if (IsWfdbHeaderPath(path)) {
         WfdbImportResult result;
         imported = ImportWfdb(path, {}, WfdbImportTarget(path), view, result);
         importFailed = kWfdbImportFailedText;
-        why = result.Why, note = result.Note, file = result.CardioPath;
+        importWhy = result.Why, note = result.Note, file = result.CardioPath;
     }
     if (importFailed && !imported) {
-        host_.AddLogLine(host_.Translate(importFailed) + u" " + path + u": " + why);
+        host_.AddLogLine(host_.Translate(importFailed) + u" " + path + u": " + importWhy);
         host_.ShowMessage(host_.Translate(importFailed));
         return false;
     }

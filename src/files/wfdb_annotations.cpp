@@ -43,9 +43,9 @@ bool ParseWfdbAnnotations(const uint8_t *bytes, size_t count, std::vector<WfdbAn
                 return fail(at, "a SKIP without its interval");
             // Signed 32 bits, the high 16-bit word first.
             const int32_t skip = static_cast<int32_t>(word(at + 2) << 16 | word(at + 4));
+            // The running time may dip below 0 here: detectors write a note at 0, a SKIP of -1
+            // and a step of 1 to the next annotation. Only an annotation must not lie before 0.
             time += skip;
-            if (time < 0)
-                return fail(at, "a SKIP before the record's start");
             at += 6;
             continue;
         }
@@ -72,6 +72,8 @@ bool ParseWfdbAnnotations(const uint8_t *bytes, size_t count, std::vector<WfdbAn
             continue;
         }
         time += step;
+        if (time < 0)
+            return fail(at, "an annotation before the record's start");
         WfdbAnnotation annotation;
         annotation.Sample = time;
         annotation.Code = code;

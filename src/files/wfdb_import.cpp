@@ -11,8 +11,9 @@
 
 namespace {
 
-// Frames converted at a time: a day-long record never needs all its millivolts in memory at once.
-constexpr int64_t kChunkFrames = 1 << 16;
+// Seconds of every lead stored at a time: the file stays in time order across the leads, as a
+// recording's does, and a day-long record never needs all its millivolts in memory at once.
+constexpr double kChunkSeconds = 1;
 
 constexpr int kImportedChannels[] = {LeadII, LeadIII, LeadV};
 
@@ -166,10 +167,11 @@ bool ImportWfdb(const MString &recordPath, const std::vector<WfdbLeadChoice> &le
     if (!writer.Create(target, startDays, MString::FromUtf8(header.RecordName), notes, 0, result.Why))
         return false;
     const int64_t frames = record.Frames();
+    const int64_t chunk = std::max<int64_t>(1, static_cast<int64_t>(header.Frequency * kChunkSeconds));
     std::vector<double> values, times;
-    for (const LeadSource &lead : sources) {
-        for (int64_t from = 0; from < frames; from += kChunkFrames) {
-            const int64_t to = std::min(frames, from + kChunkFrames);
+    for (int64_t from = 0; from < frames; from += chunk) {
+        const int64_t to = std::min(frames, from + chunk);
+        for (const LeadSource &lead : sources) {
             values.clear();
             times.clear();
             for (int64_t f = from; f < to; ++f) {

@@ -61,8 +61,9 @@ bool Import(const std::string &record, const std::string &leads, const std::stri
 {
     std::vector<WfdbLeadChoice> choices;
     std::string why;
-    if (!leads.empty())
+    if (!leads.empty()) {
         EXPECT_TRUE(ParseWfdbLeads(leads, choices, why)) << why;
+    }
     FileBuffer view;
     return ImportWfdb(MString::FromUtf8(record), choices, MString::FromUtf8(target), view, result);
 }
@@ -93,8 +94,10 @@ TEST(WfdbImport, Record100MatchesTheReferenceTools)
         if (!(in >> t >> a >> b))
             continue; // the two heading lines
         ++rows;
-        EXPECT_NEAR(HeldAt(mlii, t), a, 0.0005 + 1e-6) << "MLII at " << t;
-        EXPECT_NEAR(HeldAt(v5, t), b, 0.0005 + 1e-6) << "V5 at " << t;
+        // The printed time is rounded to the millisecond; the sample's own is frame / 360.
+        const double exact = std::round(t * 360) / 360;
+        EXPECT_NEAR(HeldAt(mlii, exact), a, 0.0005 + 1e-6) << "MLII at " << t;
+        EXPECT_NEAR(HeldAt(v5, exact), b, 0.0005 + 1e-6) << "V5 at " << t;
     }
     EXPECT_GT(rows, 300);
 
@@ -234,20 +237,22 @@ TEST(WfdbImport, KeepsTheRateStartAndEveryValue)
 // that cannot be converted is said so, and nothing is opened.
 TEST(WfdbImport, OpeningAHeaderViewsTheRecord)
 {
-    MadeRecord record("rec 2 500 10", {"rec.dat 16 200/mV 0 0 0 0 0 II", "rec.dat 16 200/mV 0 0 0 0 0 III", "# 60 M"}, 2, 10);
+    // Longer than the shortest record the program views (2 s).
+    MadeRecord record("rec 2 250 600", {"rec.dat 16 200/mV 0 0 0 0 0 II", "rec.dat 16 200/mV 0 0 0 0 0 III", "# 60 M"}, 2,
+                      600);
     FakeCardioHost host;
     host.deviceMode = true;
     BufProxy buffers;
     CardioFile cardio(buffers, host);
     ASSERT_TRUE(cardio.OpenRecord(MString::FromUtf8(record.base + ".hea")));
-    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(host.messages.empty()) << (host.messages.empty() ? "" : host.messages.front().ToUtf8());
     EXPECT_EQ(host.fileName.ToUtf8(), record.base + ".hea.cardio");
     EXPECT_FALSE(host.deviceMode);
     EXPECT_EQ(host.name.ToUtf8(), "rec");
     EXPECT_EQ(host.notes.ToUtf8(), "60 M");
     EXPECT_TRUE(buffers.view.ChannelHasRecords(LeadII));
     EXPECT_TRUE(buffers.view.ChannelHasRecords(LeadIII));
-    EXPECT_NEAR(buffers.view.LastTime(), 9 / 500.0, 1e-9);
+    EXPECT_NEAR(buffers.view.LastTime(), 599 / 250.0, 1e-9);
 
     MadeRecord unusable("rec 1 500 10", {"rec.dat 16 200/mV 0 0 0 0 0 RESP"}, 1, 10);
     FakeCardioHost refused;

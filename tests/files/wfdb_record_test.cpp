@@ -237,6 +237,23 @@ TEST(WfdbAnnotations, ModifiersAndSkips)
     }
 }
 
+// Detectors' files begin with a note at 0 (the time resolution in its text), a SKIP of -1 and a
+// not-QRS annotation 1 later: the running time is below the start only between two annotations.
+TEST(WfdbAnnotations, SkipMayGoBelowTheStartBetweenAnnotations)
+{
+    std::vector<uint8_t> bytes = Words({Word(22, 0), Word(63, 2), 0x2323, Word(59, 0), 0xFFFF, 0xFFFF, Word(0, 1),
+                                        Word(1, 48), Word(0, 0)});
+    std::vector<WfdbAnnotation> out;
+    MString why;
+    ASSERT_TRUE(ParseWfdbAnnotations(bytes.data(), bytes.size(), out, why)) << Text(why);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0].Aux, "##");
+    EXPECT_EQ(out[1].Sample, 0);
+    EXPECT_EQ(out[1].Code, 0);
+    EXPECT_EQ(out[2].Sample, 48);
+    EXPECT_FALSE(IsWfdbBeatCode(0));
+}
+
 const std::string kTestData = CORVANTA_TESTDATA_DIR;
 
 // The first minute of MIT-BIH 100 against the values and annotations the WFDB tools print.

@@ -106,7 +106,8 @@ TEST(FileBuffer, DeadBandKeepsWhatMatters)
 TEST(FileBuffer, DeadBandOfZeroKeepsEveryChangeUntilClosed)
 {
     const std::vector<double> t{0, 0.001, 0.002, 0.003, 0.004, 0.005};
-    const std::vector<double> v{0, 0.005, 0.005, 0.01, 0.012, 0.013};
+    // Multiples of 1/256 mV: a float holds them exactly, so a repeated value equals the one stored.
+    const std::vector<double> v{0, 1 / 256.0, 1 / 256.0, 2 / 256.0, 3 / 256.0, 4 / 256.0};
     auto keptCount = [&](bool zero) {
         FileBuffer b;
         EXPECT_TRUE(b.Open(20000, 7, MString(), true));
@@ -115,7 +116,7 @@ TEST(FileBuffer, DeadBandOfZeroKeepsEveryChangeUntilClosed)
         EXPECT_TRUE(b.Store(v.data(), t.data(), static_cast<int>(t.size()), 0));
         return RecordsOf(b, 0).size();
     };
-    // Equal neighbours (0.005, 0.005) need one record: the held value reads back the same.
+    // Equal neighbours need one record: the held value reads back the same.
     EXPECT_EQ(keptCount(true), 5u);
     EXPECT_EQ(keptCount(false), 3u) << "first, the step past 0.01 mV, and the batch's last";
 

@@ -38,7 +38,8 @@ TEST(WfdbCli, ScoreBeatsReproducesTheReferenceComparison)
         GTEST_SKIP() << "reference recordings not found in " << kData;
     TempDir dir;
     const std::string expected = FileText(kData + "/wfdb-100s/expected/bxb.out");
-    // 100s.qrs lies where no header is: --rate gives the rate of both sides.
+    // 100s.qrs lies where no header is: --rate gives the rate of the reference, and 100s.qrs says its
+    // own time resolution (250 a second) in a note.
     const RunResult run = RunCli(dir, {"score-beats", kData + "/wfdb-100s/100s.atr", kData + "/wfdb-100s/expected/100s.qrs",
                                        "--from", "0", "--rate", "360"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -48,6 +49,8 @@ TEST(WfdbCli, ScoreBeatsReproducesTheReferenceComparison)
 }
 
 // The header beside the annotation file gives the rate; our own detector's JSON is the test side.
+// The detector derives its leads from II and III, and record 100 has no III: V5 stands in for it
+// here, so this checks the way from a record to a score, not the detector's accuracy.
 TEST(WfdbCli, ImportedRecordScoredWithOurDetector)
 {
     if (!Have("wfdb-100s/100s.hea"))
@@ -55,14 +58,14 @@ TEST(WfdbCli, ImportedRecordScoredWithOurDetector)
     TempDir dir;
     const std::string cardio = dir.File("100s.cardio");
     const RunResult imported =
-        RunCli(dir, {"import-wfdb", kData + "/wfdb-100s/100s", "--out", cardio, "--leads", "II=MLII,V=V5", "--json"});
+        RunCli(dir, {"import-wfdb", kData + "/wfdb-100s/100s", "--out", cardio, "--leads", "II=MLII,III=V5", "--json"});
     ASSERT_EQ(imported.exitCode, 0) << imported.err;
     const JsonValue doc = Json(imported);
     EXPECT_EQ(doc.Find("cardio")->AsString(), cardio);
     EXPECT_EQ(doc.Find("frames")->AsInteger(), 21600);
     EXPECT_EQ(doc.Find("frequency")->AsReal(), 360);
     EXPECT_EQ(doc.Find("leads")->Find("II")->AsString(), "MLII");
-    EXPECT_EQ(doc.Find("leads")->Find("V")->AsString(), "V5");
+    EXPECT_EQ(doc.Find("leads")->Find("III")->AsString(), "V5");
 
     const RunResult beats = RunCli(dir, {"beats", cardio, "--json"});
     ASSERT_EQ(beats.exitCode, 0) << beats.err;
@@ -75,7 +78,7 @@ TEST(WfdbCli, ImportedRecordScoredWithOurDetector)
     const JsonValue score = Json(scored);
     const double se = score.Find("sensitivity")->AsReal();
     const double pp = score.Find("positive_predictivity")->AsReal();
-    std::printf("[ figure ] record 100s, our detector: Se %.2f %%, +P %.2f %% (%lld matched, %lld missed, %lld extra)\n",
+    std::printf("[ figure ] record 100s (V5 as III), our detector: Se %.2f %%, +P %.2f %% (%lld matched, %lld missed, %lld extra)\n",
                 se, pp, static_cast<long long>(score.Find("matched")->AsInteger()),
                 static_cast<long long>(score.Find("missed")->AsInteger()),
                 static_cast<long long>(score.Find("extra")->AsInteger()));

@@ -54,3 +54,10 @@ bool Application::SaveSettings() const
         return false;
     return settings_.SaveSettings(state_.SettingsFilePath);
 }
+
+bool Application::SaveChangedSettings()
+{
+    if (state_.AppDataFolder.IsEmpty())
+        return false;
+    return settings_.SaveSettingsIfChanged(state_.SettingsFilePath);
+}

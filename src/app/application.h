@@ -61,6 +61,8 @@ public:
 
     bool LoadSettings();
     bool SaveSettings() const;
+    // The settings file follows each change of the settings.
+    bool SaveChangedSettings();
 
 private:
     AppLocations locations_;

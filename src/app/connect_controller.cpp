@@ -30,6 +30,7 @@ void ConnectController::ConnectButtonClick()
 
 void ConnectController::Disconnect()
 {
+    closedOnPurpose_ = true;
     proxy_.SendByName(u"stop");
     std::this_thread::sleep_for(kStopPause);
     proxy_.CloseLink();
@@ -40,6 +41,7 @@ void ConnectController::Disconnect()
 
 void ConnectController::Connect()
 {
+    closedOnPurpose_ = false;
     state_.RecordFileName = MString();
     view_.ClearAnnotations();
     log_.Translated(u"Подключение к устройству");
@@ -70,17 +72,32 @@ void ConnectController::Connect()
 void ConnectController::LinkEstablished()
 {
     log_.Translated(u"Подключение установлено");
-    view_.ShowLinkStatus(log_.Text(u"Подключение установлено"), true, log_.Text(u"Отключить"));
+    ShowStatus(Shown::Connected);
 }
 
 void ConnectController::LinkLost()
 {
-    log_.Translated(u"Слежение: Потеряна связь с устройством!");
+    const bool lost = !closedOnPurpose_;
+    closedOnPurpose_ = false;
+    if (lost)
+        log_.Translated(u"Слежение: Потеряна связь с устройством!");
     state_.RecordState = rsWaiting;
     log_.Translated(u"Устройство отключено");
-    view_.ShowLinkStatus(log_.Text(u"Нет сигнала"), false, log_.Text(u"Подключить"));
-    view_.ActivateStartPage();
+    ShowStatus(Shown::Disconnected);
+    if (lost)
+        view_.ActivateStartPage();
 }
+
+void ConnectController::ShowStatus(Shown status)
+{
+    shown_ = status;
+    if (status == Shown::Connected)
+        view_.ShowLinkStatus(log_.Text(u"Подключение установлено"), true, log_.Text(u"Отключить"));
+    else if (status == Shown::Disconnected)
+        view_.ShowLinkStatus(log_.Text(u"Нет сигнала"), false, log_.Text(u"Подключить"));
+}
+
+void ConnectController::ShowLinkStatusAgain() { ShowStatus(shown_); }
 
 void ConnectController::SendKeepalive()
 {

@@ -56,6 +56,9 @@ public:
     void LinkEstablished() override;
     void LinkLost() override;
 
+    // The last status shown, again, in the language now chosen; nothing before the first.
+    void ShowLinkStatusAgain();
+
     // On every interface refresh: the command protocol wants to hear from us.
     void SendKeepalive();
 
@@ -68,4 +71,8 @@ private:
     ConnectView &view_;
     DeviceLog log_;
     ConverterHooks *hooks_;
+    // The link went because the user (or opening a file) closed it, not because it was lost.
+    bool closedOnPurpose_ = false;
+    enum class Shown { Nothing, Connected, Disconnected } shown_ = Shown::Nothing;
+    void ShowStatus(Shown status);
 };

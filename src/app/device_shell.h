@@ -45,6 +45,7 @@ public:
     void StopAndCloseDevice() override;
     void ConnectButtonClick() override;
     void KeepDeviceLinkAlive() override;
+    void ShowLinkStatusAgain() override { connect_->ShowLinkStatusAgain(); }
 
 private:
     // ConnectView

@@ -14,11 +14,6 @@
 namespace
 {
 
-bool IsResizablePage(Page page)
-{
-    return page == Page::GraphTS || page == Page::AnalyzeTS || page == Page::VsrAnalyseTS;
-}
-
 // The marking-lead menu items and the leads they choose, in menu order.
 constexpr std::array<std::pair<MenuItem, int>, 8> kMarkingMenu = {{
     {MenuItem::MarkingI0, LeadI0},
@@ -88,6 +83,7 @@ void MainController::FormShow(const ShowEnvironment &environment)
                                environment.windowSize.height);
     state_.SmallDisplay = fit_.SmallDisplay;
     ui_.ApplyWindowFit(fit_);
+    RestoreWindowPlace(environment.workArea);
     if (fit_.SmallDisplay)
         app_.AddLogLine(app_.Translate(u"Работаю в режиме маленького дисплея: ") + MString(fit_.BaseWidth) +
                         u"x" + MString(fit_.BaseHeight));
@@ -103,7 +99,6 @@ void MainController::FormShow(const ShowEnvironment &environment)
     ui_.SetActivePage(Page::ConnectTS);
     ui_.SetFilterKind(
         ClampFilterKind(app_.Settings().ReadIntSetting(SettingKey::FilterKind, SettingDefault::FilterKind)));
-    resizablePage_ = ui_.ActivePage() == Page::GraphTS;
     state_.HelpMissingText = environment.helpDesignText;
     hooks_.FillRecentLists();
     ApplySettings();
@@ -117,6 +112,8 @@ void MainController::ApplySettings()
 {
     SettingsStore &settings = app_.Settings();
     settings.WriteTextSetting(SettingKey::LangName, app_.Translator().LanguageName());
+    ui_.ApplyInterfaceLanguage(app_.Translator().EnglishName());
+    hooks_.ShowLinkStatusAgain();
     app_.RebuildDataPaths();
     hooks_.LoadDiagnosisDatabases();
     hooks_.LoadHrvNorms();
@@ -391,37 +388,45 @@ void MainController::FilterPresetComboBoxChange(const std::vector<bool> &ticked)
     hooks_.ApplyFilterPreset(chosen);
 }
 
+// Each option is stored before the view is rebuilt: the view reads its settings from the store.
 void MainController::GraphAmplChange(int mmPerMv)
 {
-    hooks_.RebuildCardiogramView();
     app_.Settings().WriteIntSetting(SettingKey::GraphAmpl, mmPerMv);
+    hooks_.RebuildCardiogramView();
 }
 
 void MainController::GraphSpeedChange(int mmPerS)
 {
-    hooks_.RebuildCardiogramView();
     app_.Settings().WriteIntSetting(SettingKey::GraphSpeed, mmPerS);
+    hooks_.RebuildCardiogramView();
     hooks_.RecomputePrintPages();
 }
 
 void MainController::GridColorChosen(int bgr)
 {
     ui_.SetGridColor(bgr);
-    hooks_.RebuildCardiogramView();
     app_.Settings().WriteIntSetting(SettingKey::GraphGridColor, bgr);
+    hooks_.RebuildCardiogramView();
 }
 
 void MainController::LineColorChosen(int bgr)
 {
     ui_.SetLineColor(bgr);
-    hooks_.RebuildCardiogramView();
     app_.Settings().WriteIntSetting(SettingKey::GraphLineColor, bgr);
+    hooks_.RebuildCardiogramView();
 }
 
 void MainController::EditDiagnosisDbClick()
 {
     ui_.SetTabVisible(Page::CAMatrixTS, true);
     ui_.SetActivePage(Page::CAMatrixTS);
+    MainPageControlChange();
+}
+
+void MainController::AboutMenuItemClick()
+{
+    ui_.SetTabVisible(Page::AboutUsTS, true);
+    ui_.SetActivePage(Page::AboutUsTS);
     MainPageControlChange();
 }
 
@@ -453,10 +458,15 @@ void MainController::SetWorkMode(WorkModes mode)
     if (mode == state_.WorkMode)
         return;
     if (state_.WorkMode != wmNone) {
-        if (mode == wmFile && hooks_.IsDeviceConnected())
+        if (mode == wmFile && hooks_.IsDeviceConnected()) {
             hooks_.ConnectButtonClick();
-        state_.WorkMode = mode;
+            // Opening a file ends live work; the user is told, not left to find out.
+            ui_.ShowStatusText(app_.Translate(u"Устройство отключено"));
+        }
+        // The record is put away under the mode it was made in: written as the recording it is,
+        // or left as the file it was opened from, never started anew as a live recording.
         ClearCurrentRecord();
+        state_.WorkMode = mode;
     } else {
         state_.WorkMode = mode;
     }
@@ -520,38 +530,57 @@ void MainController::MainPageControlChange()
     }
 
     const Page page = ui_.ActivePage();
-    resizablePage_ = IsResizablePage(page) || state_.SmallDisplay;
     if (page == Page::DSPTS)
         hooks_.RedrawFilterGraph();
-
-    const WindowSize base{fit_.BaseWidth, fit_.BaseHeight};
-    if (!resizablePage_) {
-        if (inResizableState_)
-            rememberedMaximized_ = ui_.IsWindowMaximized();
-        ui_.SetWindowResizable(false, base);
-        inResizableState_ = false;
-    } else if (IsResizablePage(page) && !inResizableState_) {
-        if (page == Page::AnalyzeTS && !analyzeEnteredResizable_) {
-            analyzeEnteredResizable_ = true;
-            rememberedMaximized_ = true;
-        }
-        ui_.SetWindowResizable(true, base);
-        ui_.SetWindowMaximized(rememberedMaximized_);
-        inResizableState_ = true;
+    // Every page may be resized and maximised; a change of page leaves the window as the user
+    // made it.
+    if (!resizableSet_) {
+        ui_.SetWindowResizable(true, {fit_.BaseWidth, fit_.BaseHeight});
+        resizableSet_ = true;
     }
     hooks_.CloseHelpWindow();
 }
 
 WindowSize MainController::FormResize(WindowSize requested) const
 {
-    return ClampWindowSize(resizablePage_, requested, {fit_.BaseWidth, fit_.BaseHeight});
+    return ClampWindowSize(true, requested, {fit_.BaseWidth, fit_.BaseHeight});
+}
+
+void MainController::RestoreWindowPlace(const WorkArea &area)
+{
+    SettingsStore &settings = app_.Settings();
+    if (!settings.HasSetting(SettingKey::WindowWidth) || !settings.HasSetting(SettingKey::WindowHeight))
+        return;
+    WindowPlace stored;
+    stored.left = settings.ReadIntSetting(SettingKey::WindowLeft, fit_.Left);
+    stored.top = settings.ReadIntSetting(SettingKey::WindowTop, fit_.Top);
+    stored.width = settings.ReadIntSetting(SettingKey::WindowWidth, fit_.BaseWidth);
+    stored.height = settings.ReadIntSetting(SettingKey::WindowHeight, fit_.BaseHeight);
+    stored.maximized = settings.ReadIntSetting(SettingKey::WindowMaximized, 0) != 0;
+    ui_.PlaceWindow(FitStoredPlace(stored, area, {fit_.BaseWidth, fit_.BaseHeight}));
+}
+
+void MainController::StoreWindowPlace()
+{
+    const WindowPlace place = ui_.CurrentWindowPlace();
+    if (place.width <= 0 || place.height <= 0)
+        return;
+    SettingsStore &settings = app_.Settings();
+    settings.WriteIntSetting(SettingKey::WindowLeft, place.left);
+    settings.WriteIntSetting(SettingKey::WindowTop, place.top);
+    settings.WriteIntSetting(SettingKey::WindowWidth, place.width);
+    settings.WriteIntSetting(SettingKey::WindowHeight, place.height);
+    settings.WriteIntSetting(SettingKey::WindowMaximized, place.maximized ? 1 : 0);
 }
 
 void MainController::FlushLogToView(bool everything)
 {
     const MString moved = everything ? app_.Log().FlushAll() : app_.Log().FlushPending();
-    if (!moved.IsEmpty())
-        ui_.AppendLogView(moved);
+    if (moved.IsEmpty())
+        return;
+    ui_.AppendLogView(moved);
+    if (!state_.AppDataFolder.IsEmpty() && !state_.LogFilePath.IsEmpty())
+        app_.Log().SaveLines(state_.LogFilePath);
 }
 
 void MainController::RefreshInterface()
@@ -570,6 +599,8 @@ void MainController::RefreshInterface()
     if (state_.WorkMode == wmDevice)
         hooks_.KeepDeviceLinkAlive();
     FlushLogToView(false);
+    // A run that ends without its close (a crash, a killed process) keeps its settings and log.
+    app_.SaveChangedSettings();
     ui_.SetTabVisible(Page::VsrAnalyseTS, ui_.IsTabVisible(Page::AnalyzeTS));
     ui_.SetTabVisible(Page::NorvaleAboutTS, false);
 }
@@ -587,6 +618,7 @@ void MainController::FormClose()
     closed_ = true;
     ui_.StopTaskTimer();
     updateNotifier_.reset(); // gives up a check in progress within a fraction of a second
+    StoreWindowPlace();
     ui_.SetTabVisible(Page::AboutUsTS, false);
     hooks_.StopAboutAnimation();
     if (hooks_.IsDeviceConnected())
@@ -600,9 +632,7 @@ void MainController::FormClose()
     ui_.HideWindow();
 
     Log(u"Программа закрыта");
-    FlushLogToView(true);
-    if (!state_.AppDataFolder.IsEmpty())
-        app_.Log().SaveLines(state_.LogFilePath);
+    FlushLogToView(true); // and the log file with it
 }
 
 void MainController::FormDestroy()

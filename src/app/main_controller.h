@@ -69,10 +69,11 @@ public:
     void GridColorChosen(int bgr);
     void LineColorChosen(int bgr);
     void EditDiagnosisDbClick();
+    // "О программе" of the help menu: the about page.
+    void AboutMenuItemClick();
     // Opens the download page of the newer version (through the translator).
     void UpdateReadyItemClick();
 
-    bool ResizablePage() const { return resizablePage_; }
     const WindowFit &Fit() const { return fit_; }
 
 private:
@@ -83,6 +84,9 @@ private:
     void RefillLeadsBox();
     void RefillMarkingLeadBox();
     void ShowHelp(HelpView view, const MString &path);
+    // The window's place from the last run, fitted to this screen; none stored: the centred fit.
+    void RestoreWindowPlace(const WorkArea &area);
+    void StoreWindowPlace();
 
     Application &app_;
     AppState &state_;
@@ -91,10 +95,7 @@ private:
 
     MString commandLine_;
     WindowFit fit_;
-    bool resizablePage_ = false;
-    bool inResizableState_ = false;
-    bool rememberedMaximized_ = false;
-    bool analyzeEnteredResizable_ = false;
+    bool resizableSet_ = false;
     bool closed_ = false;
     MString lastHelpPath_;
     std::unique_ptr<UpdateNotifier> updateNotifier_;

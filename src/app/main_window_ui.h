@@ -87,11 +87,19 @@ public:
     // Fixed: held at the base size in the normal state. Resizable: not below the base size.
     virtual void SetWindowResizable(bool resizable, WindowSize base) = 0;
     virtual bool IsWindowMaximized() const = 0;
+    virtual WindowPlace CurrentWindowPlace() const = 0;
+    virtual void PlaceWindow(const WindowPlace &place) = 0;
     virtual void SetWindowMaximized(bool maximized) = 0;
     // Hides the window and lets pending events run (closing).
     virtual void HideWindow() = 0;
     // Opens an address with the system's default handler.
     virtual void OpenExternalUrl(const MString &url) = 0;
+
+    // The interface language chosen (its English name): dates, numbers and the toolkit's own dialogs
+    // follow it.
+    virtual void ApplyInterfaceLanguage(const MString &englishName) = 0;
+    // A message in the status bar, until the next one or the next hint.
+    virtual void ShowStatusText(const MString &text) = 0;
 
     virtual void StartTaskTimer() = 0;
     virtual void StopTaskTimer() = 0;

@@ -203,7 +203,9 @@ void RecordingController::RecordingStep()
     // 1. Buttons and status text.
     const int recordState = state_.RecordState;
     if (recordState == rsRecording || recordState == rsPaused) {
-        ui_.SetRecordButtons(false, true, recordState == rsRecording);
+        // A paused recording can be ended as well as continued.
+        ui_.SetRecordButtons(false, true, true);
+        ui_.SetPauseButtonCaption(Translate(recordState == rsPaused ? u"Продолжить" : u"Пауза"));
         if (recordState == rsRecording) {
             const double shown = std::trunc(live_.View().DisplayClock() + 0.5);
             ui_.SetViewStatusText(Translate(u"Запись") + u" " + MString::DurationText(shown));
@@ -212,6 +214,7 @@ void RecordingController::RecordingStep()
         }
     } else {
         ui_.SetRecordButtons(true, false, false);
+        ui_.SetPauseButtonCaption(Translate(u"Пауза"));
         MString status = Translate(u"Ожидание");
         if (delayedStartTime_ != 0) {
             const int64_t now = NowSeconds();
@@ -391,9 +394,16 @@ bool RecordingController::WriteRecord(const MString &path)
     // Writing a record the buffer has let go of would create its file anew, header only: whatever
     // asks for it after the close (a refresh already under way, the save button), the file stays
     // as it was written.
-    if (IsDeviceMode() && !releasedRecord_.IsEmpty() && path == releasedRecord_ &&
-        !(view.IsOpen() && view.IsWriteMode() && view.FileName() == path))
+    const bool writing = view.IsOpen() && view.IsWriteMode() && view.FileName() == path;
+    if (IsDeviceMode() && !releasedRecord_.IsEmpty() && path == releasedRecord_ && !writing)
         return true;
+    // Live work starts a file anew; an existing one only when the save dialog chose it, so a
+    // recording the user opened is never emptied behind their back.
+    if (IsDeviceMode() && !writing && path != chosenRecord_ && PathExists(path)) {
+        AddLogLine(Translate(u"Не удалось записать файл ") + path +
+                   u" (it exists and was not chosen in the save dialog; it is left as it was)");
+        return false;
+    }
     if (!cardio_.WriteRecord(path))
         return false;
     // The header alone is not the record: the samples still in the window go to the disk as well.
@@ -411,10 +421,15 @@ bool RecordingController::WriteRecord(const MString &path)
 bool RecordingController::OpenRecord(const MString &path)
 {
     releasedRecord_ = MString();
+    chosenRecord_ = MString();
     const bool opened = cardio_.OpenRecord(path);
     live_.Buffers().SelectActive(false, state_.WorkMode == wmFile);
     if (opened && cardio_.OpenedUnfinished())
         ShowTrouble(Translate(kUnfinishedText) + (state_.RecordFileName.IsEmpty() ? path : state_.RecordFileName));
+    // A record opened (or one that failed to open) is shown from its first page; nothing of the
+    // previous record's paging stays.
+    live_.View().SetDisplayClock(0);
+    ui_.RestartViewAtBeginning();
     return opened;
 }
 
@@ -459,6 +474,7 @@ void RecordingController::SaveAs(const MString &path)
 {
     // A file chosen in the dialog (over an existing one only when confirmed) starts anew.
     releasedRecord_ = MString();
+    chosenRecord_ = path;
     state_.SaveDialogFileName = path;
     state_.RecordFileName = path;
     RefreshCaption();
@@ -590,5 +606,8 @@ void RecordingController::DbOpenUserMindFileDynamicMenuItemClick(int tag)
 void RecordingController::RefreshCaption()
 {
     const MString db = links_.diagnosisDbName ? links_.diagnosisDbName() : MString();
-    ui_.SetCaption(state_.StartCaption + u"[db:" + db + u"] - " + FileNameOnly(state_.RecordFileName));
+    // The database is named only when the user loaded one of their own.
+    const MString dbPart = db.IsEmpty() ? MString() : u"[db:" + db + u"]";
+    const MString file = FileNameOnly(state_.RecordFileName);
+    ui_.SetCaption(state_.StartCaption + dbPart + (file.IsEmpty() ? MString() : u" - " + file));
 }

@@ -144,6 +144,8 @@ private:
     // The record file the view buffer wrote and then let go of (the program closing): the record
     // in it is whole, and writing it again must not start the file anew.
     MString releasedRecord_;
+    // The file the save dialog last accepted (over an existing one only when confirmed there).
+    MString chosenRecord_;
     MString lastStartHelp_;
     bool writeFailureShown_ = false; // since the view buffer's writes last worked
     int64_t reportedDrops_ = 0;

@@ -37,6 +37,12 @@ void RecordingShell::ConnectButtonClick()
         device_->ConnectButtonClick();
 }
 
+void RecordingShell::ShowLinkStatusAgain()
+{
+    if (device_)
+        device_->ShowLinkStatusAgain();
+}
+
 void RecordingShell::KeepDeviceLinkAlive()
 {
     if (device_)

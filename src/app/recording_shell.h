@@ -29,6 +29,7 @@ public:
     void StopAndCloseDevice() override;
     void ConnectButtonClick() override;
     void KeepDeviceLinkAlive() override;
+    void ShowLinkStatusAgain() override;
 
     // Recording files and lists.
     void WriteRecord(const MString &path) override;

@@ -46,8 +46,11 @@ public:
     // The main window's status bar: what went wrong with a record while nobody may be looking
     // (lost samples, a failed write, a file a killed recording left).
     virtual void ShowStatusBarText(const MString &text) = 0;
-    // The view starts again at the beginning of the record, laid out and drawn afresh.
-    virtual void RestartViewAtBeginning() {}
+    // "Пауза" while recording, "Продолжить" while paused (translated).
+    virtual void SetPauseButtonCaption(const MString &caption) = 0;
+    // The view starts again at the beginning of the record, laid out and drawn afresh, its page
+    // number and count with it.
+    virtual void RestartViewAtBeginning() = 0;
     // All markers of the V channel go.
     virtual void RemoveVMarkers() {}
     // The panel of the record buttons (shown while the link is alive).

@@ -6,6 +6,9 @@
 #include "foundation/mstring.h"
 #include "foundation/mvararray.h"
 
+#include <cstdint>
+#include <vector>
+
 // The keys of the root, as stored in the file.
 namespace SettingKey
 {
@@ -25,6 +28,12 @@ inline constexpr const char16_t *GraphLeadsMask = u"Graph_LeadsMask";
 inline constexpr const char16_t *FilterKind = u"Filter_Kind";
 // "name[:port]" of the server that announces new versions; empty (the default) makes no checks.
 inline constexpr const char16_t *UpdateHost = u"Update_Host";
+// The main window's place when it was last closed (pixels; maximised 0 or 1).
+inline constexpr const char16_t *WindowLeft = u"Window_Left";
+inline constexpr const char16_t *WindowTop = u"Window_Top";
+inline constexpr const char16_t *WindowWidth = u"Window_Width";
+inline constexpr const char16_t *WindowHeight = u"Window_Height";
+inline constexpr const char16_t *WindowMaximized = u"Window_Maximized";
 } // namespace SettingKey
 
 // Defaults of the keys above when they are absent.
@@ -57,6 +66,9 @@ public:
     // A missing, unreadable or corrupt file leaves what could be read; absent keys take their defaults.
     bool LoadSettings(const MString &path);
     bool SaveSettings(const MString &path) const;
+    // Writes the file when the tree differs from what was last read or written, so a change
+    // survives a run that never reaches its close; true when nothing needed writing.
+    bool SaveSettingsIfChanged(const MString &path);
 
     // For the parts that keep lists (recent files, annotations) below their own key.
     MVarArray &Tree() { return tree_; }
@@ -66,4 +78,6 @@ private:
     const MVarArray *Find(const MString &key) const;
 
     MVarArray tree_;
+    // The tree's bytes as last read from or written to the file.
+    mutable std::vector<uint8_t> stored_;
 };

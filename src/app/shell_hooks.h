@@ -22,6 +22,8 @@ public:
     virtual void ConnectButtonClick() {}
     // The interface refresh's keepalive for the command protocol.
     virtual void KeepDeviceLinkAlive() {}
+    // The link's status label and button caption shown again (in a language just chosen).
+    virtual void ShowLinkStatusAgain() {}
 
     // Recording files.
     virtual void WriteRecord(const MString &path) { (void)path; }

@@ -76,6 +76,8 @@ private:
     void SetViewStatusText(const MString &text) override { status_ = text; }
     // The log line that goes with it is reported already.
     void ShowStatusBarText(const MString &) override {}
+    void SetPauseButtonCaption(const MString &) override {}
+    void RestartViewAtBeginning() override {}
     void ShowRecentFiles(const std::vector<MString> &) override {}
     void SelectRecentFile(int) override {}
     void ShowRecentDatabases(const std::vector<MString> &) override {}

@@ -18,6 +18,16 @@ WindowFit FitWindowToWorkArea(const WorkArea &area, int width, int height)
     return fit;
 }
 
+WindowPlace FitStoredPlace(const WindowPlace &stored, const WorkArea &area, WindowSize base)
+{
+    WindowPlace place = stored;
+    place.width = std::max(std::min(place.width, area.width), std::min(base.width, area.width));
+    place.height = std::max(std::min(place.height, area.height), std::min(base.height, area.height));
+    place.left = std::clamp(place.left, area.left, area.left + std::max(0, area.width - place.width));
+    place.top = std::clamp(place.top, area.top, area.top + std::max(0, area.height - place.height));
+    return place;
+}
+
 WindowSize ClampWindowSize(bool resizablePage, WindowSize requested, WindowSize base)
 {
     WindowSize size = requested;

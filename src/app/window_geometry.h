@@ -27,3 +27,17 @@ struct WindowSize {
 
 // FormResize: a page that may not be resized keeps the base size; no page goes below it.
 WindowSize ClampWindowSize(bool resizablePage, WindowSize requested, WindowSize base);
+
+// Where the window stands: its frame's top-left corner, its size, and whether it is maximised.
+struct WindowPlace {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    bool maximized = false;
+    bool operator==(const WindowPlace &) const = default;
+};
+
+// The place a window kept from an earlier run takes on this work area: no smaller than the base
+// size, no larger than the area, and wholly on it (a screen may have shrunk since).
+WindowPlace FitStoredPlace(const WindowPlace &stored, const WorkArea &area, WindowSize base);

@@ -16,8 +16,9 @@ constexpr int kStreamWaitSteps = 50; // of 10 ms
 constexpr std::size_t kStreamProbeBytes = 1000;
 constexpr auto kStartAdcRetryPause = 100ms;
 
-// "СОМ" with Cyrillic letters, as the scan's lines have always shown it.
-const MString kComText = u"\u0421\u041E\u041C";
+// The port's name in the scan's English lines, in Latin letters: a search of the log for "COM"
+// finds it.
+const MString kComText = u"COM";
 
 // The stream port's receive ring as the decoder sees it.
 class SerialPortSource : public StreamByteSource {

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr const char16_t *kUnsupportedText = u"Неподдерживаемый формат файла!";
+constexpr const char16_t *kEdfMissingLeadsText = u"В файле нет сигналов II и III. Его сигналы: ";
 constexpr const char16_t *kWriteFailedText = u"Не удалось записать файл ";
 constexpr const char16_t *kEmptyRecordHead = u"Файл ";
 constexpr const char16_t *kEmptyRecordTail =
@@ -47,7 +48,8 @@ bool CardioFile::WriteRecord(const MString &path, bool unfinished)
     const MString notes = host_.RecordNotes();
     const MString name = host_.RecordName();
     const double start = host_.RecordStartDate();
-    const double date = std::trunc(start) != 0 ? start : host_.Now();
+    // A viewed record keeps its own date (none is not "now"); a recording takes its start's.
+    const double date = !host_.IsDeviceMode() ? header_.Date : std::trunc(start) != 0 ? start : host_.Now();
 
     bool changed = false;
     if (!(notes == header_.Notes) || !(name == header_.Name) || date != header_.Date) {
@@ -95,10 +97,10 @@ bool CardioFile::WriteRecord(const MString &path, bool unfinished)
     return true;
 }
 
-void CardioFile::FailUnsupported(const MString &path, const MString &why)
+void CardioFile::FailToOpen(const MString &path, const char16_t *text, const MString &why, const MString &shownWhy)
 {
-    host_.AddLogLine(host_.Translate(kUnsupportedText) + u" " + path + u": " + why);
-    host_.ShowMessage(host_.Translate(kUnsupportedText));
+    host_.AddLogLine(host_.Translate(text) + u" " + path + u": " + why);
+    host_.ShowMessage(shownWhy.IsEmpty() ? host_.Translate(text) : host_.Translate(text) + u"\n" + shownWhy);
     FileBuffer &view = buffers_.view;
     view.Close();
     // Reopening without a name is how the buffer forgets the file.
@@ -126,21 +128,23 @@ bool CardioFile::OpenRecord(const MString &path)
     MString file = path;
     const char16_t *importFailed = nullptr;
     bool imported = false;
-    MString importWhy, note;
+    MString importWhy, shownWhy, note;
     if (IsEdfPath(path)) {
         EdfImportResult result;
         imported = ImportEdf(path, view, result);
         importFailed = kEdfImportFailedText;
         importWhy = result.Why, note = result.Note, file = result.CardioPath;
+        shownWhy = result.MissingLeads ? host_.Translate(kEdfMissingLeadsText) + result.Labels : result.Why;
     } else if (IsWfdbHeaderPath(path)) {
         WfdbImportResult result;
         imported = ImportWfdb(path, {}, WfdbImportTarget(path), view, result);
         importFailed = kWfdbImportFailedText;
         importWhy = result.Why, note = result.Note, file = result.CardioPath;
+        shownWhy = result.Why;
     }
     if (importFailed && !imported) {
-        host_.AddLogLine(host_.Translate(importFailed) + u" " + path + u": " + importWhy);
-        host_.ShowMessage(host_.Translate(importFailed));
+        // Whatever was open before is gone: nothing may go on naming it.
+        FailToOpen(path, importFailed, importWhy, shownWhy);
         return false;
     }
     if (!note.IsEmpty())
@@ -168,7 +172,7 @@ bool CardioFile::OpenRecord(const MString &path)
             result = ParseCardioHeader(bytes.data(), bytes.size(), parsed, why);
     }
     if (result == CardioParse::Failed) {
-        FailUnsupported(file, why);
+        FailToOpen(file, kUnsupportedText, why);
         return false;
     }
     if (result == CardioParse::ExtrasDamaged)

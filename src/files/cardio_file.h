@@ -30,7 +30,9 @@ public:
     static bool IsEdfPath(const MString &path);
 
 private:
-    void FailUnsupported(const MString &path, const MString &why);
+    // The file could not be opened: logged with `why`, told with `text` (and `shownWhy` when
+    // given), and nothing of it or of the record before it stays open.
+    void FailToOpen(const MString &path, const char16_t *text, const MString &why, const MString &shownWhy = {});
 
     BufProxy &buffers_;
     CardioHost &host_;

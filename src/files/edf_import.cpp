@@ -42,7 +42,10 @@ bool ImportEdf(const MString &edfPath, FileBuffer &view, EdfImportResult &result
     const int ii = edf.FindSignal(u"II");
     const int iii = edf.FindSignal(u"III");
     if (ii < 0 || iii < 0) {
-        result.Why = u"the file has no signals labelled II and III";
+        result.MissingLeads = true;
+        for (const auto &signal : edf.Signals)
+            result.Labels += (result.Labels.IsEmpty() ? MString() : MString(u", ")) + signal.Label.Trim();
+        result.Why = u"the file has no signals labelled II and III (its signals: " + result.Labels + u")";
         return false;
     }
     const LeadSource leads[2] = {

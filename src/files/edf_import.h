@@ -13,7 +13,10 @@ inline constexpr const char16_t *kEdfImportFailedText = u"Не удалось и
 
 struct EdfImportResult {
     MString CardioPath;    // the new file (set once it was decided)
-    MString Why;           // why the import failed
+    MString Why;           // why the import failed (for the log)
+    // The file has no signals labelled II and III; `Labels` names those it has, comma-separated.
+    bool MissingLeads = false;
+    MString Labels;
     MString Note;          // imported, but worth a line in the log (a file that ends early)
     int64_t DataRecords = 0;
 };

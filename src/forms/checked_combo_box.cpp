@@ -9,21 +9,30 @@ TCheckedComboBox::TCheckedComboBox(QWidget *parent) : QComboBox(parent), model_(
 {
     setModel(model_);
     view()->viewport()->installEventFilter(this);
+    view()->installEventFilter(this);
+    // A tick changed from the keyboard is told once the model is done with it.
     connect(model_, &QStandardItemModel::itemChanged, this, [this] {
         if (!settingItems_)
-            emit CheckedChanged();
+            QMetaObject::invokeMethod(this, [this] { emit CheckedChanged(); }, Qt::QueuedConnection);
     });
 }
 
 void TCheckedComboBox::SetItems(const std::vector<Item> &items)
 {
     settingItems_ = true;
-    model_->clear();
-    for (const Item &item : items) {
-        auto *row = new QStandardItem(item.text);
-        row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        row->setCheckState(item.checked ? Qt::Checked : Qt::Unchecked);
-        model_->appendRow(row);
+    // The rows are kept where they can be: the list may be open, its view pointing at them.
+    while (model_->rowCount() > static_cast<int>(items.size()))
+        model_->removeRow(model_->rowCount() - 1);
+    for (size_t i = 0; i < items.size(); ++i) {
+        QStandardItem *row = model_->item(static_cast<int>(i));
+        if (!row) {
+            row = new QStandardItem;
+            row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+            model_->appendRow(row);
+        }
+        if (row->text() != items[i].text)
+            row->setText(items[i].text);
+        row->setCheckState(items[i].checked ? Qt::Checked : Qt::Unchecked);
     }
     settingItems_ = false;
     update();
@@ -66,17 +75,51 @@ QString TCheckedComboBox::CheckedText() const
     return names.join(QStringLiteral(", "));
 }
 
+int TCheckedComboBox::RowAt(QEvent *event) const
+{
+    const QModelIndex index = view()->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+    const QStandardItem *row = model_->itemFromIndex(index);
+    return row && row->isEnabled() ? index.row() : -1;
+}
+
+void TCheckedComboBox::ToggleRow(int row)
+{
+    QStandardItem *item = model_->item(row);
+    if (!item)
+        return;
+    settingItems_ = true;
+    item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    settingItems_ = false;
+    update();
+    // Told once the model is done with the change: the handler may set the items anew.
+    emit CheckedChanged();
+}
+
 bool TCheckedComboBox::eventFilter(QObject *watched, QEvent *event)
 {
-    // A click toggles the item and keeps the list open, so several items can be ticked in turn.
-    if (watched == view()->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        const QModelIndex index = view()->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
-        if (QStandardItem *row = model_->itemFromIndex(index); row && row->isEnabled()) {
-            row->setCheckState(row->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-            update();
+    // A click on an item toggles it and keeps the list open, so several items can be ticked in
+    // turn. Only a press and its release on the same item count: the release of the click that
+    // opened the list lands on the list too, and changes nothing.
+    if (watched == view()->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            pressedRow_ = RowAt(event);
+            return true;
+        case QEvent::MouseButtonRelease: {
+            const int row = RowAt(event);
+            const bool click = row >= 0 && row == pressedRow_;
+            pressedRow_ = -1;
+            if (click)
+                ToggleRow(row);
+            return true;
         }
-        return true;
+        default:
+            break;
+        }
     }
+    if (watched == view() && event->type() == QEvent::Hide)
+        pressedRow_ = -1;
     return QComboBox::eventFilter(watched, event);
 }
 

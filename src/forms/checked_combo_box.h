@@ -36,6 +36,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The enabled row under a mouse event on the list, or -1.
+    int RowAt(QEvent *event) const;
+    void ToggleRow(int row);
+
     QStandardItemModel *model_;
     bool settingItems_ = false;
+    int pressedRow_ = -1; // the row a press on the open list landed on
 };

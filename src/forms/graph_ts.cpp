@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -85,6 +87,10 @@ TGraphPage::TGraphPage(Application &app, QWidget *window, QWidget *page, QVBoxLa
     : app_(app), window_(window), page_(page), filterPlot_(filterPlot), view_(graph0_, &graph5_),
       printer_(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
+    // Without an installed printer the run goes to a PDF file; its page, not a printer's that is
+    // not there, decides how many pages the label announces.
+    if (QPrinterInfo::availablePrinterNames().isEmpty())
+        printer_->setOutputFormat(QPrinter::PdfFormat);
     view_.translate = [this](const MString &text) { return Tr(text); };
     view_.heartRate = [this](RecordSource &record, double from, double length) {
         return rateAnalyzer_.Analyze(record, from, length, false);
@@ -217,7 +223,28 @@ void TGraphPage::RebuildView()
     s.showRRInsteadOfHR = state.ShowRRInsteadOfHR;
     s.isHuman = state.IsHuman;
     view_.RebuildView();
+    ApplyDecimalSeparator();
     RefreshPanels();
+}
+
+void TGraphPage::SetDecimalSeparator(char16_t separator)
+{
+    decimalSeparator_ = separator;
+    ApplyDecimalSeparator();
+}
+
+void TGraphPage::ApplyDecimalSeparator()
+{
+    if (decimalSeparator_ == 0)
+        return;
+    for (G2dGraph *graph : {&graph0_, &graph5_}) {
+        MAutoLock lock(graph->Lock());
+        for (int i = 0; i < graph->ChannelCount(); ++i)
+            graph->GetChannel(i)->Grid().decimalSeparator = decimalSeparator_;
+        graph->MarkGridDirty();
+    }
+    if (CGPaintBox)
+        CGPaintBox->update();
 }
 
 void TGraphPage::ApplyGeometry()
@@ -296,6 +323,11 @@ void TGraphPage::ShowPagination(const CardiogramPagination &p)
     CGPageNumEdit->setValue(p.currentPage);
     CGPagesLabel->setText(Q(Tr(u"из ") + MString(p.pageCount)));
     updatingPagination_ = false;
+    // The pages a print would take depend on where it starts: the page shown. The label is counted
+    // again too when something else (the translator's design text) has written over it.
+    if (!PrintPanel->isHidden() &&
+        (view_.PageStart() != printStartShown_ || PrinterPagesLabel->text() != pagesLabelText_))
+        PrintMinutesEditChange(nullptr);
     CGPaintBox->update();
 }
 
@@ -340,17 +372,22 @@ void TGraphPage::PrintMinutesEditChange(QSpinBox *changed)
     if (!app_.State().PrinterPresent || !view_.Record())
         return;
     printer_->setPageOrientation(QPageLayout::Landscape);
-    const int r = PrinterDpi();
-    RecordSource &record = *view_.Record();
-    const CardiogramPrintPlan plan =
-        PlanPrintFromScreen(view_.DisplayClock(), record.FirstTime(), record.LastTime(),
-                            PrintableWidthMm(*printer_, r), view_.settings.speed, PrintMinutesEdit->value(),
-                            PrintSecondsEdit->value());
+    const CardiogramPrintPlan plan = PrintPlan(*printer_, PrinterDpi());
+    printStartShown_ = view_.PageStart();
     if (plan.endCapped && changed) {
         const QSignalBlocker quiet(changed);
         changed->setValue(changed->value() - 1);
     }
-    PrinterPagesLabel->setText(QStringLiteral("(%1%2").arg(plan.Pages()).arg(Q(Tr(u" стр. всего)"))));
+    pagesLabelText_ = QStringLiteral("(%1%2").arg(plan.Pages()).arg(Q(Tr(u" стр. всего)")));
+    PrinterPagesLabel->setText(pagesLabelText_);
+}
+
+CardiogramPrintPlan TGraphPage::PrintPlan(QPrinter &printer, int resolution)
+{
+    RecordSource &record = *view_.Record();
+    return PlanPrintFromScreen(view_.PageStart(), record.FirstTime(), record.LastTime(),
+                               PrintableWidthMm(printer, resolution), view_.settings.speed, PrintMinutesEdit->value(),
+                               PrintSecondsEdit->value());
 }
 
 void TGraphPage::PrintSetupButtonClick()
@@ -367,8 +404,7 @@ void TGraphPage::PrintButtonClick()
     if (!app_.State().PrinterPresent || !view_.Record())
         return;
     if (printer_->outputFormat() == QPrinter::PdfFormat && printer_->outputFileName().isEmpty()) {
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-        const QString file = QFileDialog::getSaveFileName(window_, Q(Tr(u"Кардиограмма")), folder,
+        const QString file = QFileDialog::getSaveFileName(window_, Q(Tr(u"Кардиограмма")), ProposedOutputPath("pdf"),
                                                           QStringLiteral("PDF (*.pdf)"));
         if (file.isEmpty())
             return;
@@ -378,13 +414,38 @@ void TGraphPage::PrintButtonClick()
     PrintTo(*printer_);
 }
 
+QString TGraphPage::ProposedOutputPath(const char *extension)
+{
+    // Beside the record and named after it; without a record, on the desktop.
+    const QString record = ToQString(app_.State().RecordFileName);
+    if (record.isEmpty()) {
+        const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        return QDir(desktop).filePath(Q(Tr(u"Кардиограмма")) + QLatin1Char('.') + QLatin1String(extension));
+    }
+    const QFileInfo info(record);
+    return info.dir().filePath(info.completeBaseName() + QLatin1Char('.') + QLatin1String(extension));
+}
+
+void TGraphPage::PrintWithDialogClick()
+{
+    if (!app_.State().PrinterPresent || !view_.Record())
+        return;
+    QPrintDialog dialog(printer_.get(), window_);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    if (printer_->outputFormat() == QPrinter::PdfFormat && printer_->outputFileName().isEmpty())
+        printer_->setOutputFileName(ProposedOutputPath("pdf"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    PrintMinutesEditChange(nullptr);
+    PrintTo(*printer_);
+}
+
 int TGraphPage::PrintTo(QPrinter &printer)
 {
     if (!view_.Record())
         return 0;
     printer.setDocName(Q(Tr(u"Кардиограмма")));
     printer.setPageOrientation(QPageLayout::Landscape);
-    RecordSource &record = *view_.Record();
     const double savedClock = view_.DisplayClock();
     const QString caption = window_ ? window_->windowTitle() : QString();
     int printed = 0;
@@ -407,10 +468,9 @@ int TGraphPage::PrintTo(QPrinter &printer)
         app_.AddLogLine(u"Printer is missing? Can't get resolution.");
         r = kFallbackPrinterDpi;
     }
-    const CardiogramPrintPlan plan =
-        PlanPrintFromScreen(savedClock, record.FirstTime(), record.LastTime(), PrintableWidthMm(printer, r),
-                            view_.settings.speed, PrintMinutesEdit->value(), PrintSecondsEdit->value());
-    PrinterPagesLabel->setText(QStringLiteral("(%1%2").arg(plan.Pages()).arg(Q(Tr(u" стр.)"))));
+    const CardiogramPrintPlan plan = PrintPlan(printer, r);
+    pagesLabelText_ = QStringLiteral("(%1%2").arg(plan.Pages()).arg(Q(Tr(u" стр.)")));
+    PrinterPagesLabel->setText(pagesLabelText_);
     QPainter painter;
     if (painter.begin(&printer)) {
         CardiogramOutput output(view_);
@@ -432,8 +492,8 @@ int TGraphPage::PrintTo(QPrinter &printer)
 
 void TGraphPage::PrintAsImageItemClick()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    QString file = QFileDialog::getSaveFileName(window_, Q(Tr(u"Сохранить как картинку (PNG)")), folder,
+    QString file = QFileDialog::getSaveFileName(window_, Q(Tr(u"Сохранить как картинку (PNG)")),
+                                                ProposedOutputPath("png"),
                                                 QStringLiteral("Portable Network Graphics (*.png)"));
     if (file.isEmpty())
         return;
@@ -448,8 +508,8 @@ bool TGraphPage::SavePicture(const QString &path)
     const int dpi = ScreenDpi();
     CardiogramOutput output(view_);
     const double clock = view_.DisplayClock();
-    const double first = view_.Record() ? view_.Record()->FirstTime() : 0;
-    const QImage picture = output.Picture(dpi, std::max(first, clock - output.PictureSpan(dpi)));
+    // The picture begins where the page on the screen begins.
+    const QImage picture = output.Picture(dpi, view_.PageStart());
     output.RestoreScreen(clock);
     return !picture.isNull() && picture.save(path, "PNG");
 }

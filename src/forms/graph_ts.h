@@ -63,6 +63,8 @@ public:
 
     // Settings and state into the view, channels rebuilt (speed, gain, colours, leads, options).
     void RebuildView();
+    // The decimal separator of the labels (the interface language's).
+    void SetDecimalSeparator(char16_t separator);
     void ModeChanged();
     void ClearGraph();
     void RebuildFilterGraph();
@@ -81,7 +83,13 @@ public:
     int PrintTo(QPrinter &printer);
     // True while PrintTo runs: it lets messages through between pages.
     bool Printing() const { return printing_; }
+    // The run the panel describes on `printer`: from the page on the screen, for the time asked.
+    CardiogramPrintPlan PrintPlan(QPrinter &printer, int resolution);
     void PrintAsImageItemClick();
+    // "Печать" of the menu: the print dialog, then the run the panel describes.
+    void PrintWithDialogClick();
+    // The file a print to PDF or a picture is proposed to go to.
+    QString ProposedOutputPath(const char *extension);
     // The picture of the page on the screen, saved as PNG; false when it could not be written.
     bool SavePicture(const QString &path);
     QPrinter &Printer() { return *printer_; }
@@ -115,6 +123,7 @@ protected:
 private:
     void BuildPrintPanel(QWidget *page);
     void ShowPagination(const CardiogramPagination &p);
+    void ApplyDecimalSeparator();
     void RefreshPanels();
     int ScreenDpi() const;
     int PrinterDpi();
@@ -133,6 +142,9 @@ private:
     bool updatingPagination_ = false;
     bool userScrolling_ = false;
     bool printing_ = false;
+    double printStartShown_ = -1; // the print start the pages label was counted from
+    QString pagesLabelText_;      // what the pages label was last given
+    char16_t decimalSeparator_ = 0; // 0: the regional settings'
 };
 
 // Shell hooks that keep the cardiogram page in step with the main window's logic. The parts that

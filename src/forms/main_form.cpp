@@ -21,6 +21,9 @@
 #include <QIcon>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -84,6 +87,17 @@ QString Q(const char16_t *text)
     return QString::fromUtf16(text);
 }
 
+// The locale of a language named in English ("Russian"); the system's when none is known.
+QLocale LocaleOfLanguage(const QString &englishName)
+{
+    for (int l = QLocale::AnyLanguage + 1; l <= QLocale::LastLanguage; ++l) {
+        const auto language = static_cast<QLocale::Language>(l);
+        if (QLocale::languageToString(language).compare(englishName, Qt::CaseInsensitive) == 0)
+            return QLocale(language);
+    }
+    return QLocale::system();
+}
+
 // Colours are kept as 0x00BBGGRR.
 QColor FromBgr(int bgr)
 {
@@ -133,11 +147,11 @@ TMainForm::TMainForm(Application &app, MainFormOptions options, QWidget *parent)
 
     BuildPages();
     BuildMenu();
+    BuildHelpMenu();
 
     auto *statusBar = Named(new QStatusBar(this), "MainStatusBar");
     statusBar->setSizeGripEnabled(false);
     setStatusBar(statusBar);
-    statusBar->showMessage(Q(u"Cтрока состояния"));
 
     TaskManTimer = Named(new QTimer(this), "TaskManTimer");
     TaskManTimer->setInterval(5);
@@ -151,6 +165,11 @@ TMainForm::TMainForm(Application &app, MainFormOptions options, QWidget *parent)
         app_.Translator(), app_.Locations().AppDataFolder + u"Untranslated.lng");
     translatorBinding_->RegisterComponents(this);
     translatorBinding_->BuildLanguageMenu(menuBar());
+    // Help stays the last menu, after the language menu the translator adds.
+    if (auto *help = findChild<QMenu *>(QStringLiteral("HelpMenuItem"))) {
+        menuBar()->removeAction(help->menuAction());
+        menuBar()->addAction(help->menuAction());
+    }
     for (QAction *top : menuBar()->actions()) {
         if (top->menu())
             translatorBinding_->RegisterMenu(top->menu());
@@ -163,6 +182,8 @@ TMainForm::TMainForm(Application &app, MainFormOptions options, QWidget *parent)
 
 TMainForm::~TMainForm()
 {
+    if (qtTranslator_)
+        QCoreApplication::removeTranslator(qtTranslator_.get());
     TaskManTimer->stop();
     controller_->FormDestroy();
     controller_.reset();
@@ -250,8 +271,11 @@ void TMainForm::BuildConnectPage(QWidget *page)
     SaveBitBtn = Named(new QPushButton(Q(u"Сохранить"), SaveGroupBox), "SaveBitBtn");
     NewRecordButton = Named(new QPushButton(Q(u"Создать новую запись"), SaveGroupBox), "NewRecordButton");
     NewRecordButton->hide();
+    // Made with the window, so that the translator relabels it with the rest.
+    auto *saveAs = Named(new QPushButton(Q(u"Сохранить как..."), SaveGroupBox), "SaveAsBitBtn");
     save->addWidget(SaveBitBtn, 3, 1);
     save->addWidget(NewRecordButton, 4, 1);
+    save->addWidget(saveAs, 5, 1);
     layout->addWidget(SaveGroupBox, 1, 2);
 
     NextConnectButton = Named(new QPushButton(Q(u"Далее >>"), page), "NextConnectButton");
@@ -376,6 +400,22 @@ void TMainForm::BuildMenu()
     plainItem(file, "OpenFileMenuItem", u"&Oткрыть файл")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     plainItem(file, "EdfExportMenuItem", u"Экспорт в формате EDF");
     plainItem(file, "TextExportMenuItem", u"Экспорт в текстовом формате");
+    file->addSeparator();
+    // Printing and pictures are of a record being viewed; the items say so by their state.
+    QAction *print = plainItem(file, "PrintMenuItem", u"Печать");
+    print->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    connect(print, &QAction::triggered, this, [this] { graphPage_->PrintWithDialogClick(); });
+    QAction *picture = plainItem(file, "SaveAsImageMenuItem", u"Сохранить как картинку (PNG)");
+    connect(picture, &QAction::triggered, this, [this] { graphPage_->PrintAsImageItemClick(); });
+    connect(file, &QMenu::aboutToShow, this, [this, print, picture] {
+        const bool viewing = app_.State().WorkMode == wmFile && IsTabVisible(Page::GraphTS);
+        print->setEnabled(viewing && app_.State().PrinterPresent);
+        picture->setEnabled(viewing);
+    });
+    file->addSeparator();
+    QAction *exit = plainItem(file, "ExitMenuItem", u"Выход");
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(exit, &QAction::triggered, this, [this] { close(); });
 
     QAction *updateReady = AddMenuItem(bar, MenuItem::UpdateReady, "UpdateReadyItem", Q(u"Доступна новая версия"));
     updateReady->setVisible(false);
@@ -482,6 +522,20 @@ void TMainForm::BuildMenu()
         connect(action, &QAction::triggered, this,
                 [this, lead = l.lead] { controller_->CAMarkingLeadMenuClick(lead); });
     }
+}
+
+void TMainForm::BuildHelpMenu()
+{
+    auto *help = Named(new QMenu(Q(u"Справка"), this), "HelpMenuItem");
+    help->menuAction()->setObjectName(QStringLiteral("HelpMenuItem"));
+    menuBar()->addAction(help->menuAction());
+    // The help window of the page shown connects here once it exists.
+    auto *pageHelp = Named(new QAction(Q(u"Справка по этой странице"), this), "PageHelpMenuItem");
+    pageHelp->setEnabled(false);
+    help->addAction(pageHelp);
+    auto *about = Named(new QAction(Q(u"О программе"), this), "AboutMenuItem");
+    help->addAction(about);
+    connect(about, &QAction::triggered, this, [this] { controller_->AboutMenuItemClick(); });
 }
 
 void TMainForm::ChooseColour(bool grid)
@@ -729,6 +783,22 @@ bool TMainForm::IsWindowMaximized() const
     return isMaximized();
 }
 
+WindowPlace TMainForm::CurrentWindowPlace() const
+{
+    // The normal place is kept for a maximised window, so that restoring it goes back there.
+    const QRect normal = isMaximized() ? normalGeometry() : geometry();
+    const QPoint corner = isMaximized() ? normal.topLeft() - (geometry().topLeft() - pos()) : pos();
+    return {corner.x(), corner.y(), normal.width(), normal.height(), isMaximized()};
+}
+
+void TMainForm::PlaceWindow(const WindowPlace &place)
+{
+    resize(place.width, place.height);
+    move(place.left, place.top);
+    if (place.maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
 void TMainForm::SetWindowMaximized(bool maximized)
 {
     setWindowState(maximized ? (windowState() | Qt::WindowMaximized)
@@ -744,6 +814,33 @@ void TMainForm::HideWindow()
 {
     hide();
     QCoreApplication::processEvents();
+}
+
+void TMainForm::ApplyInterfaceLanguage(const MString &englishName)
+{
+    const QLocale locale = LocaleOfLanguage(ToQString(englishName));
+    QLocale::setDefault(locale);
+    setLocale(locale);
+    DateEdit->setLocale(locale);
+    DateEdit->setDisplayFormat(locale.dateFormat(QLocale::ShortFormat));
+    graphPage_->SetDecimalSeparator(locale.decimalPoint().isEmpty() ? u'.' : locale.decimalPoint().at(0).unicode());
+    if (qtTranslator_) {
+        QCoreApplication::removeTranslator(qtTranslator_.get());
+        qtTranslator_.reset();
+    }
+    if (locale.language() == QLocale::English)
+        return;
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator.get());
+        qtTranslator_ = std::move(translator);
+    }
+}
+
+void TMainForm::ShowStatusText(const MString &text)
+{
+    statusBar()->showMessage(ToQString(text));
 }
 
 void TMainForm::StartTaskTimer()

@@ -28,6 +28,7 @@ class QSpinBox;
 class QTabWidget;
 class QTextEdit;
 class QTimer;
+class QTranslator;
 class TCheckedComboBox;
 class TGraphPage;
 class TranslatorBinding;
@@ -88,9 +89,13 @@ public:
     void ApplyWindowFit(const WindowFit &fit) override;
     void SetWindowResizable(bool resizable, WindowSize base) override;
     bool IsWindowMaximized() const override;
+    WindowPlace CurrentWindowPlace() const override;
+    void PlaceWindow(const WindowPlace &place) override;
     void SetWindowMaximized(bool maximized) override;
     void HideWindow() override;
     void OpenExternalUrl(const MString &url) override;
+    void ShowStatusText(const MString &text) override;
+    void ApplyInterfaceLanguage(const MString &englishName) override;
     void StartTaskTimer() override;
     void StopTaskTimer() override;
     void ShowRecordDateNow() override;
@@ -110,6 +115,7 @@ private:
     void BuildAnalyzePage(QWidget *page);
     void BuildSystemPage(QWidget *page);
     void BuildMenu();
+    void BuildHelpMenu();
     QAction *AddMenuItem(QWidget *menu, MenuItem item, const char *name, const QString &caption);
     QTextEdit *HelpEdit(HelpView view) const;
     void ChooseColour(bool grid);
@@ -166,6 +172,8 @@ private:
     QWidget *Src0PB = nullptr;
 
     std::unique_ptr<TGraphPage> graphPage_;
+    // The toolkit's own texts (file and print dialogs) in the interface language.
+    std::unique_ptr<QTranslator> qtTranslator_;
 
     bool shown_ = false;
 };

@@ -266,6 +266,21 @@ void TRecordingPanel::ShowStatusBarText(const MString &text)
     label->setText(ToQString(text));
 }
 
+void TRecordingPanel::RestartViewAtBeginning()
+{
+    auto *form = dynamic_cast<TMainForm *>(&form_);
+    if (!form)
+        return;
+    form->GraphPage().View().SetDisplayClock(0);
+    form->GraphPage().GraphTSShow();
+}
+
+void TRecordingPanel::SetPauseButtonCaption(const MString &caption)
+{
+    if (QPushButton *pause = recordButtons_[2])
+        pause->setText(ToQString(caption));
+}
+
 void TRecordingPanel::SetRecordPanelVisible(bool visible)
 {
     if (StartStopPanel)

@@ -49,6 +49,8 @@ public:
     void SetRecordButtons(bool recEnabled, bool pauseEnabled, bool stopEnabled) override;
     void SetViewStatusText(const MString &text) override;
     void ShowStatusBarText(const MString &text) override;
+    void SetPauseButtonCaption(const MString &caption) override;
+    void RestartViewAtBeginning() override;
     void SetRecordPanelVisible(bool visible) override;
     void ShowRecentFiles(const std::vector<MString> &names) override;
     void SelectRecentFile(int index) override;

@@ -11,10 +11,11 @@
 
 int CardiogramPrintPlan::Pages() const
 {
-    if (!(secondsPerPage > 0) || !(end >= start))
+    if (!(secondsPerPage > 0) || !(end > start))
         return 0;
-    const double pages = (end - start) / secondsPerPage + 1;
-    return std::isfinite(pages) ? static_cast<int>(std::min<double>(pages, std::numeric_limits<int>::max())) : 0;
+    // A page whose start falls within a microsecond of the end would print nothing new.
+    const double pages = std::ceil((end - start) / secondsPerPage - 1e-6);
+    return std::isfinite(pages) ? static_cast<int>(std::clamp<double>(pages, 1, std::numeric_limits<int>::max())) : 0;
 }
 
 CardiogramPrintPlan PlanPrintFrom(double start, double firstTime, double lastTime, double printableWidthMm,
@@ -31,12 +32,10 @@ CardiogramPrintPlan PlanPrintFrom(double start, double firstTime, double lastTim
     return plan;
 }
 
-CardiogramPrintPlan PlanPrintFromScreen(double displayClock, double firstTime, double lastTime,
+CardiogramPrintPlan PlanPrintFromScreen(double screenPageStart, double firstTime, double lastTime,
                                         double printableWidthMm, double speed, int minutes, int seconds)
 {
-    const double perPage = speed > 0 ? printableWidthMm / speed : 0;
-    return PlanPrintFrom(displayClock - perPage, firstTime, lastTime, printableWidthMm, speed,
-                         60.0 * minutes + seconds);
+    return PlanPrintFrom(screenPageStart, firstTime, lastTime, printableWidthMm, speed, 60.0 * minutes + seconds);
 }
 
 int PrinterResolution(const QPagedPaintDevice &device)
@@ -59,15 +58,16 @@ int CardiogramOutput::PrintPages(QPagedPaintDevice &device, QPainter &painter, i
     G2dGraph &graph = view_.Graph();
     graph.SetGeometry(G2dTarget(&painter), resolution, view_.settings.gain, view_.settings.speed, area);
     graph.SetScrollMode(g2dScroll, 0);
+    const int pages = plan.Pages();
     int page = 0;
-    for (double t = plan.start; t < plan.end; t += plan.secondsPerPage) {
+    while (page < pages) {
         if (beforePage && !beforePage(page + 1))
             break;
         if (page > 0 && !device.newPage())
             break;
+        view_.SetPageText(page + 1);
+        view_.ShowPage(plan.PageStart(page), true);
         ++page;
-        view_.SetPageText(page);
-        view_.ShowPage(t, true);
     }
     return page;
 }

@@ -18,12 +18,14 @@ struct CardiogramPrintPlan {
     double start = 0;
     double end = 0;
     bool endCapped = false; // more time was asked for than the record holds
-    int Pages() const;      // trunc((end - start) / secondsPerPage + 1)
+    // The pages that begin within [start, end): what the label announces is what prints.
+    int Pages() const;
+    double PageStart(int page) const { return start + page * secondsPerPage; } // page from 0
 };
 
-// The run that begins with the page ending at `displayClock` (the page on the screen) and covers
+// The run that begins where the page on the screen begins (`screenPageStart`) and covers
 // `minutes` and `seconds`, kept within [firstTime, lastTime].
-CardiogramPrintPlan PlanPrintFromScreen(double displayClock, double firstTime, double lastTime,
+CardiogramPrintPlan PlanPrintFromScreen(double screenPageStart, double firstTime, double lastTime,
                                         double printableWidthMm, double speed, int minutes, int seconds);
 // The same from an explicit start.
 CardiogramPrintPlan PlanPrintFrom(double start, double firstTime, double lastTime, double printableWidthMm,

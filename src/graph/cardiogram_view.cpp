@@ -36,6 +36,8 @@ double CalibrationPulse(double t) { return t > 0.4 && t < 0.5 ? 1.0 : 0.0; }
 CardiogramView::CardiogramView(G2dGraph &graph, G2dGraph *filterGraph) : graph_(graph), filterGraph_(filterGraph) {}
 
 double CardiogramView::FirstTime() const { return source_ ? source_->FirstTime() : 0; }
+
+double CardiogramView::PageStart() const { return std::max(FirstTime(), displayClock_ - graph_.VisibleSpan()); }
 double CardiogramView::LastTime() const { return source_ ? source_->LastTime() : 0; }
 
 void CardiogramView::RebuildView()

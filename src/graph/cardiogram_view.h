@@ -88,6 +88,9 @@ public:
     G2dGraph &Graph() { return graph_; }
     int VChannel() const { return vChannel_; }
     double DisplayClockValue() const { return displayClock_; }
+    // Where the page on the screen begins (its end is the display clock); prints and pictures
+    // start here.
+    double PageStart() const;
 
     // Channels from the visible leads, pens, colours and the picture texts; then ApplyGeometry.
     void RebuildView();

@@ -67,6 +67,52 @@ void StripTrailingZeros(std::u16string &digits)
 
 } // namespace
 
+double G2dRoundStep(double least)
+{
+    if (!(least > 0) || !std::isfinite(least))
+        return 0;
+    const double decade = PowerOfTen(static_cast<int>(std::floor(std::log10(least))));
+    for (double factor : {1.0, 2.0, 5.0, 10.0}) {
+        // A hair of tolerance: 0.1 + 0.2 must still pick 0.5, not 1.
+        if (factor * decade >= least * (1 - 1e-9))
+            return factor * decade;
+    }
+    return 10 * decade;
+}
+
+MString G2dTimeLabel(double seconds, char16_t separator)
+{
+    if (!std::isfinite(seconds))
+        return MString();
+    const bool negative = seconds < 0;
+    const auto millis = static_cast<long long>(std::floor(std::fabs(seconds) * 1000 + 0.5));
+    const long long whole = millis / 1000, hours = whole / 3600, minutes = whole / 60 % 60, secs = whole % 60;
+    std::u16string fraction;
+    for (long long ms = millis % 1000, unit = 100; ms > 0 && unit > 0; ms %= unit, unit /= 10)
+        fraction += static_cast<char16_t>(u'0' + ms / unit);
+    auto two = [](long long n) {
+        return std::u16string{static_cast<char16_t>(u'0' + n / 10), static_cast<char16_t>(u'0' + n % 10)};
+    };
+    auto plain = [](long long n) {
+        std::u16string text;
+        for (char c : std::to_string(n))
+            text += static_cast<char16_t>(c);
+        return text;
+    };
+    std::u16string out = negative && millis > 0 ? u"-" : u"";
+    if (hours > 0)
+        out += plain(hours) + u":" + two(minutes) + u":" + two(secs);
+    else if (minutes > 0)
+        out += plain(minutes) + u":" + two(secs);
+    else
+        out += plain(secs);
+    if (!fraction.empty())
+        out += separator + fraction;
+    if (hours == 0 && minutes == 0)
+        out += u"s";
+    return MString(out);
+}
+
 MString G2dNumberText(double value, char16_t separator)
 {
     if (!std::isfinite(value))

@@ -14,3 +14,10 @@ inline MString G2dNumberText(double value) { return G2dNumberText(value, G2dRegi
 
 // Seconds as a label: "05,250s", "01:05", "01:00:05".
 inline MString G2dTimeText(double seconds) { return MString::DurationText(seconds); }
+
+// Seconds as an axis label, short and round: "0s", "0,5s", "12s", "1:05", "1:05,5", "1:00:05" (the
+// fraction to the millisecond, trailing zeros dropped).
+MString G2dTimeLabel(double seconds, char16_t separator);
+
+// The round step (1, 2 or 5 times a power of ten) not smaller than `least`; 0 when there is none.
+double G2dRoundStep(double least);

@@ -134,10 +134,22 @@ void G2dGrid::RebuildOverlay()
             colour = G2dColour(zeroColour);
         }
         painter.fillRect(0, y - pen / 2, w, pen, colour);
-        if (text && j % 5 == 0 && y >= labelMargin && y <= h - labelMargin && (leftLabels || rightLabels)) {
+    }
+
+    // Value labels at round values at least 10 mm apart (at 10 mm/mV every thick line), so that
+    // no label reads 0,6667.
+    const double labelStep = G2dRoundStep(10 * yUnitsPerMm_);
+    if (text && labelStep > 0 && (leftLabels || rightLabels)) {
+        const int64_t kFirst = std::max<int64_t>(Trunc(std::floor(lowY / labelStep)) - 1, -kMaxLines);
+        const int64_t kLast = std::min<int64_t>(Trunc(std::ceil(highY / labelStep)) + 1, kFirst + kMaxLines);
+        painter.setPen(Qt::black);
+        for (int64_t k = kFirst; k <= kLast; ++k) {
+            const double value = static_cast<double>(k) * labelStep;
+            const int y = Px(h - Round((value + origin) * ppy));
+            if (y < labelMargin || y > h - labelMargin)
+                continue;
             const MString label = G2dNumberText(value, decimalSeparator);
             const TextBox box = Measure(labelFont_, label, true);
-            painter.setPen(Qt::black);
             if (leftLabels)
                 DrawLabel(painter, labelFont_, labelInset, y - box.height / 2, label, true);
             if (rightLabels)
@@ -175,8 +187,10 @@ void G2dGrid::RebuildOverlay()
     if (text) {
         const TextBox title = Measure(labelFont_, channel_.title, false);
         painter.setPen(Qt::black);
-        DrawLabel(painter, labelFont_, static_cast<int>(Trunc(20 * ppmm)) + title.height,
-                  static_cast<int>(h - Trunc(15 * ppmm)) - 2 * title.height, channel_.title, false);
+        // A strip too low for the title's place stays whole: the title keeps inside its top.
+        const int titleTop = std::max(static_cast<int>(h - Trunc(15 * ppmm)) - 2 * title.height, thinPen_ + 1);
+        DrawLabel(painter, labelFont_, static_cast<int>(Trunc(20 * ppmm)) + title.height, titleTop, channel_.title,
+                  false);
         for (int i = 0; i < texts_.Count(); ++i)
             if (texts_[i]->mode == g2dPaneMm)
                 PlaceText(painter, *texts_[i], QRect(0, 0, w, h));
@@ -356,29 +370,28 @@ void G2dGrid::DrawLabelsAndTexts(QPainter &back, const QRect &picture)
             break;
         }
         const double begin = end - span;
-        const double labelStep = 20 * xUnitsPerMm_;
+        // Time labels at round seconds at least 20 mm apart; values at 20 mm.
+        const double labelStep = xLabelsAsTime ? G2dRoundStep(20 * xUnitsPerMm_) : 20 * xUnitsPerMm_;
         const int edge = static_cast<int>(Trunc(10 * ppmm));
         const int sweepColumn = Mod(Round((begin + shift) * ppx), w);
         const int leadGap = channel_.LeadGap();
         back.setFont(labelFont_);
         back.setPen(Qt::black);
-        const int64_t jFirst = Trunc(begin / labelStep + 1);
-        for (int64_t j = jFirst; j <= jFirst + kMaxLines; ++j) {
+        const int64_t jFirst = labelStep > 0 ? Trunc(begin / labelStep + 1) : 0;
+        for (int64_t j = jFirst; labelStep > 0 && j <= jFirst + kMaxLines; ++j) {
             const double x = static_cast<double>(j) * labelStep;
             if (x > end)
                 break;
             const int column = Mod(Round((x + shift) * ppx), w);
             if (column < edge || column > w - edge)
                 continue;
-            const MString label = xLabelsAsTime ? G2dTimeText(x) : G2dNumberText(x, decimalSeparator);
+            const MString label = xLabelsAsTime ? G2dTimeLabel(x, decimalSeparator) : G2dNumberText(x, decimalSeparator);
             const TextBox box = Measure(labelFont_, label, !xLabelsAsTime);
             int clipLeft = std::max(column - box.width / 2 - 3, 0);
             int clipRight = std::min(column - box.width / 2 + box.width + 3, w);
-            if (column < sweepColumn)
-                clipRight = std::min(clipRight, sweepColumn);
-            else
-                clipLeft = std::max(clipLeft, sweepColumn + leadGap);
-            if (clipRight <= clipLeft)
+            // A label the sweep or the side would cut is left out, not shown in half.
+            const bool cut = column < sweepColumn ? clipRight > sweepColumn : clipLeft < sweepColumn + leadGap;
+            if (cut || column - box.width / 2 < 0 || column + box.width / 2 > w)
                 continue;
             back.save();
             back.setClipRect(QRect(pane.left() + clipLeft, pane.top(), clipRight - clipLeft, h));

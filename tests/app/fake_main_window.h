@@ -32,6 +32,9 @@ public:
     bool maximized = false;
     bool hidden = false;
     bool timerRunning = false;
+    MString statusText;
+    WindowPlace place;
+    MString language;
 
     bool Checked(MenuItem item) const { return checked.count(item) && checked.at(item); }
     bool Visible(MenuItem item) const { return visible.count(item) && visible.at(item); }
@@ -72,9 +75,17 @@ public:
             maximized = false;
     }
     bool IsWindowMaximized() const override { return maximized; }
+    WindowPlace CurrentWindowPlace() const override { return place; }
+    void PlaceWindow(const WindowPlace &p) override
+    {
+        place = p;
+        maximized = p.maximized;
+    }
     void SetWindowMaximized(bool on) override { maximized = on; }
     void HideWindow() override { hidden = true; }
     void OpenExternalUrl(const MString &url) override { openedUrls.push_back(url.ToUtf8()); }
+    void ShowStatusText(const MString &text) override { statusText = text; }
+    void ApplyInterfaceLanguage(const MString &name) override { language = name; }
     void StartTaskTimer() override { timerRunning = true; }
     void StopTaskTimer() override { timerRunning = false; }
 };

@@ -19,7 +19,7 @@ public:
 
     std::vector<MString> messages, questions, statusBar;
     std::vector<FileDialogRequest> saveDialogs, openDialogs;
-    MString name, notes, status, caption, hint, helpPath;
+    MString name, notes, status, caption, hint, helpPath, pauseCaption;
     double date = 0;
     bool saveGroup = false, saveButton = false, newRecordButton = false, nextConnect = false;
     bool rec = false, pause = false, stop = false;
@@ -70,6 +70,7 @@ public:
     }
     void SetViewStatusText(const MString &text) override { status = text; }
     void ShowStatusBarText(const MString &text) override { statusBar.push_back(text); }
+    void SetPauseButtonCaption(const MString &text) override { pauseCaption = text; }
     void RestartViewAtBeginning() override { ++viewRestarts; }
     void ShowRecentFiles(const std::vector<MString> &names) override { recentFiles = names; }
     void SelectRecentFile(int index) override { selectedFile = index; }

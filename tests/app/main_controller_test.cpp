@@ -142,7 +142,7 @@ TEST_F(MainControllerTest, FirstStartShowsTheDefaultsAndStoresOnlyWhatItSets)
     EXPECT_FALSE(ui.visible.at(MenuItem::UpdateReady));
     EXPECT_FALSE(ui.nextConnectVisible);
     EXPECT_TRUE(ui.timerRunning);
-    EXPECT_FALSE(ui.resizable);
+    EXPECT_TRUE(ui.resizable);
     EXPECT_EQ(shell->app->State().WorkMode, wmNone);
     // No help files in the data folder: the design text and the path stand in.
     EXPECT_EQ(ui.helpText.at(HelpView::SelectRegimHelp),
@@ -317,15 +317,15 @@ TEST_F(MainControllerTest, SmallDisplayClampsTheWindowAndSaysSo)
     EXPECT_EQ(shell->ui.fit.BaseHeight, 480);
     const MString &pending = shell->app->Log().PendingLog();
     EXPECT_GE(pending.Find(u"10:00:00> Работаю в режиме маленького дисплея: 640x480"), 0) << pending.ToUtf8();
-    // Every page may then be resized, though never below the base size.
-    EXPECT_TRUE(shell->controller->ResizablePage());
+    // The window may be resized, though never below the base size.
     EXPECT_EQ(shell->controller->FormResize({1000, 700}), (WindowSize{1000, 700}));
     EXPECT_EQ(shell->controller->FormResize({300, 200}), (WindowSize{640, 480}));
 
     auto roomy = Start();
     EXPECT_FALSE(roomy->app->State().SmallDisplay);
     EXPECT_LT(roomy->app->Log().PendingLog().Find(u"маленького"), 0);
-    EXPECT_EQ(roomy->controller->FormResize({1000, 700}), (WindowSize{816, 550}));
+    EXPECT_EQ(roomy->controller->FormResize({1000, 700}), (WindowSize{1000, 700}));
+    EXPECT_EQ(roomy->controller->FormResize({300, 200}), (WindowSize{816, 550}));
 }
 
 TEST_F(MainControllerTest, StartLogsPrinterCheckInOrder)
@@ -395,7 +395,8 @@ TEST_F(MainControllerTest, CloseWritesTheRecordKeepsItsFileThenLogsLastAndSavesS
     EXPECT_EQ(log.substr(log.size() - last.size()), last);
     EXPECT_EQ(shell->ui.logView.back().Find(u"Программа закрыта"), 10);
 
-    EXPECT_FALSE(fs::exists(AppData() / "corvanta.bin")); // settings wait for the window's end
+    // The refresh has written the settings as they changed; the window's end writes them again.
+    EXPECT_TRUE(fs::exists(AppData() / "corvanta.bin"));
     shell->controller->RecOptionRequireStopApprovalClick(true);
     shell->controller->FormDestroy();
     EXPECT_EQ(Keys(SavedSettings()),
@@ -534,29 +535,50 @@ TEST_F(MainControllerTest, FilterControlsActOnlyWhereAllowedAndAgree)
     EXPECT_EQ(settings.ReadIntSetting(u"Filter_Kind", -1), 4);
 }
 
-TEST_F(MainControllerTest, PagesDecideWhetherTheWindowMayBeResized)
+TEST_F(MainControllerTest, EveryPageMayBeResizedAndAPageChangeLeavesTheWindowAsItWas)
 {
     auto shell = Start();
     MainController &c = *shell->controller;
     FakeUi &ui = shell->ui;
-    struct Step {
-        Page page;
-        bool resizable, maximized;
-    } steps[] = {
-        {Page::GraphTS, true, false},
-        {Page::AnalyzeTS, true, false}, // already resizable: the state is kept
-        {Page::ConnectTS, false, false},
-        {Page::AnalyzeTS, true, true}, // its first entry from a fixed page maximises
-        {Page::DSPTS, false, false},
-        {Page::GraphTS, true, true}, // the maximised state was remembered
-    };
-    for (const Step &s : steps) {
-        ui.active = s.page;
-        c.MainPageControlChange();
-        EXPECT_EQ(ui.resizable, s.resizable) << static_cast<int>(s.page);
-        EXPECT_EQ(ui.maximized, s.maximized) << static_cast<int>(s.page);
+    EXPECT_TRUE(ui.resizable);
+    for (bool maximized : {false, true}) {
+        ui.maximized = maximized;
+        for (Page page : {Page::GraphTS, Page::ConnectTS, Page::AnalyzeTS, Page::DSPTS, Page::CAMatrixTS}) {
+            ui.active = page;
+            c.MainPageControlChange();
+            EXPECT_TRUE(ui.resizable) << static_cast<int>(page);
+            EXPECT_EQ(ui.maximized, maximized) << static_cast<int>(page);
+        }
     }
     EXPECT_TRUE(shell->hooks.Called("RedrawFilterGraph"));
+}
+
+TEST_F(MainControllerTest, TheWindowComesBackWhereItWasClosedAsFarAsTheScreenAllows)
+{
+    struct Case {
+        const char *name;
+        WindowPlace closed;
+        WorkArea next;
+        WindowPlace expected;
+    } cases[] = {
+        {"same screen", {100, 50, 1200, 800, false}, {0, 0, 1920, 1040}, {100, 50, 1200, 800, false}},
+        {"maximised", {10, 20, 900, 700, true}, {0, 0, 1920, 1040}, {10, 20, 900, 700, true}},
+        // A smaller screen: the window shrinks onto it, never below the base size.
+        {"smaller screen", {1500, 900, 1800, 1000}, {0, 0, 1280, 720}, {0, 0, 1280, 720, false}},
+        {"off the screen", {-3000, 5000, 500, 300}, {0, 0, 1920, 1040}, {0, 490, 816, 550, false}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            auto first = Start();
+            first->ui.place = c.closed;
+            first->controller->FormClose();
+            first->controller->FormDestroy();
+        }
+        auto second = Start(MString(), c.next);
+        EXPECT_EQ(second->ui.place, c.expected);
+        std::filesystem::remove(second->app->State().SettingsFilePath.ToUtf8());
+    }
 }
 
 TEST_F(MainControllerTest, AnalysisPageDuringLiveWorkSwitchesToTheSavedFile)
@@ -658,7 +680,7 @@ TEST_F(MainControllerTest, EditingTheDiagnosisDatabaseOpensItsPage)
     shell->controller->EditDiagnosisDbClick();
     EXPECT_TRUE(shell->ui.Tab(Page::CAMatrixTS));
     EXPECT_EQ(shell->ui.active, Page::CAMatrixTS);
-    EXPECT_FALSE(shell->ui.resizable);
+    EXPECT_TRUE(shell->ui.resizable);
 }
 
 } // namespace

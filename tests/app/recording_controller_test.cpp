@@ -112,12 +112,13 @@ TEST_F(RecordingControllerTest, ButtonsAndStatusFollowTheState)
         RecordButton press;
         int state;
         bool rec, pause, stop;
-        const char16_t *status;
+        const char16_t *status, *pauseCaption;
     } steps[] = {
-        {RecordButton::Pause, rsWaiting, true, false, false, u"Ожидание"}, // disabled there: nothing starts
-        {RecordButton::Rec, rsRecording, false, true, true, u"Запись 00"},
-        {RecordButton::Pause, rsPaused, false, true, false, u"Пауза"},
-        {RecordButton::Stop, rsWaiting, true, false, false, u"Ожидание"},
+        {RecordButton::Pause, rsWaiting, true, false, false, u"Ожидание", u"Пауза"}, // disabled: nothing starts
+        {RecordButton::Rec, rsRecording, false, true, true, u"Запись 00", u"Пауза"},
+        // Paused: the button offers to go on, and the recording may be ended from here.
+        {RecordButton::Pause, rsPaused, false, true, true, u"Пауза", u"Продолжить"},
+        {RecordButton::Stop, rsWaiting, true, false, false, u"Ожидание", u"Пауза"},
     };
     ui.savePaths.push_back(Path("rec.cardio"));
     for (const Step &s : steps) {
@@ -128,8 +129,8 @@ TEST_F(RecordingControllerTest, ButtonsAndStatusFollowTheState)
         EXPECT_EQ(ui.pause, s.pause);
         EXPECT_EQ(ui.stop, s.stop);
         EXPECT_EQ(ui.status.Find(MString(s.status)), 0) << ui.status.ToUtf8();
+        EXPECT_EQ(ui.pauseCaption, MString(s.pauseCaption));
     }
-    // Stop while paused still stops (the button is disabled, the action is not).
     EXPECT_EQ(State().RecordState, rsWaiting);
 
     // Without a live link the panel goes and the status is empty; nothing else runs.
@@ -287,7 +288,8 @@ TEST_F(RecordingControllerTest, OpenAndTheRecentFiles)
     rec->FilesListBoxDblClick();
     EXPECT_EQ(ui.page, Page::GraphTS);
     EXPECT_TRUE(ui.Tab(Page::AnalyzeTS));
-    EXPECT_EQ(ui.viewRestarts, 1);
+    // Each record opened starts the view at its beginning, and "Далее >>" once more.
+    EXPECT_EQ(ui.viewRestarts, 3);
 
     rec->HideFileItemClick(0);
     EXPECT_EQ(ui.recentFiles, (std::vector<MString>{u"b.cardio"}));

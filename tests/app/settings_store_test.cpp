@@ -1,4 +1,5 @@
 #include "app/settings_store.h"
+#include "tests/foundation/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,38 @@ namespace
 {
 
 namespace fs = std::filesystem;
+
+TEST(SettingsStore, AChangedTreeIsWrittenOnceAndAnUnchangedOneNotAtAll)
+{
+    TempDir dir;
+    const std::string file = dir.File("corvanta.bin");
+    const MString path = MString::FromUtf8(file);
+    SettingsStore store;
+    EXPECT_FALSE(store.LoadSettings(path));
+    // Nothing set yet: no file is made.
+    EXPECT_TRUE(store.SaveSettingsIfChanged(path));
+    EXPECT_FALSE(fs::exists(file));
+    store.WriteIntSetting(u"Graph_Speed", 50);
+    EXPECT_TRUE(store.SaveSettingsIfChanged(path));
+    ASSERT_TRUE(fs::exists(file));
+    // Unchanged: the file is not written again (were it, it would come back).
+    fs::remove(file);
+    EXPECT_TRUE(store.SaveSettingsIfChanged(path));
+    EXPECT_FALSE(fs::exists(file));
+    // The same value again is no change; another value is.
+    store.WriteIntSetting(u"Graph_Speed", 50);
+    EXPECT_TRUE(store.SaveSettingsIfChanged(path));
+    EXPECT_FALSE(fs::exists(file));
+    store.WriteIntSetting(u"Graph_Speed", 25);
+    EXPECT_TRUE(store.SaveSettingsIfChanged(path));
+    SettingsStore back;
+    ASSERT_TRUE(back.LoadSettings(path));
+    EXPECT_EQ(back.ReadIntSetting(u"Graph_Speed", -1), 25);
+    // Read back and saved unchanged: nothing is written.
+    fs::remove(file);
+    EXPECT_TRUE(store.SaveSettingsIfChanged(path));
+    EXPECT_FALSE(fs::exists(file));
+}
 
 TEST(SettingsStore, ReadingNeverCreatesKeys)
 {

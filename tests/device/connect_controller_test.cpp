@@ -114,6 +114,9 @@ struct ConnectRig {
     {
         DeviceLog log;
         log.addLine = [this](const MString &line) { lines.push_back(line.ToUtf8()); };
+        log.translate = [this](const MString &text) {
+            return english && text == MString(u"Нет сигнала") ? MString(u"No signal") : text;
+        };
         return log;
     }
     static DevProxyOptions Options(std::vector<std::string> ports)
@@ -164,6 +167,7 @@ struct ConnectRig {
     AcquisitionClock clock;
     MemorySettings settings;
     std::vector<std::string> lines;
+    bool english = false; // "Нет сигнала" is translated
     AppState state;
     FakeView view{state};
     CountingHooks hooks;
@@ -301,6 +305,27 @@ struct LossCase {
 };
 
 class LinkLoss : public testing::TestWithParam<LossCase> {};
+
+TEST(ConnectController, ADeliberateDisconnectIsNoLostLinkAndItsStatusFollowsTheLanguage)
+{
+    const std::string link = TempLink("deliberate");
+    NamedSim sim(link, SimFor(WireVariant::Command, -1, 3));
+    ASSERT_TRUE(sim.Start()) << sim.Error();
+    ConnectRig rig({link});
+    rig.settings.values["DeviceKind"] = KindOf(WireVariant::Command);
+    rig.PressUntilConnected();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.Logged("Подключение установлено"); })) << rig.Dump();
+    rig.controller.ConnectButtonClick(); // "Отключить"
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.Logged("Устройство отключено"); })) << rig.Dump();
+    EXPECT_FALSE(rig.Logged("Слежение: Потеряна связь с устройством!")) << rig.Dump();
+    EXPECT_EQ(rig.view.Count("startPage"), 0);
+    EXPECT_EQ(rig.view.status, "Нет сигнала");
+    // Another language chosen: the label says it again in that language.
+    rig.english = true;
+    rig.controller.ShowLinkStatusAgain();
+    EXPECT_EQ(rig.view.status, "No signal");
+    EXPECT_EQ(rig.view.buttonCaption, "Подключить");
+}
 
 TEST_P(LinkLoss, IsReportedAndConnectingAgainWorks)
 {

@@ -120,11 +120,11 @@ TEST(DevProxy, RejectsVersion20AndGoesOn)
     EXPECT_EQ(rig.proxy.Port(), 2);
     const std::vector<std::string> expected = {
         "Searching for supported devices at speed 576000",
-        "Testing port СОМ1",
-        "The device found at the port СОМ1",
+        "Testing port COM1",
+        "The device found at the port COM1",
         "Unsupported Device ver.: 20",
-        "Testing port СОМ2",
-        "The device found at the port СОМ2",
+        "Testing port COM2",
+        "The device found at the port COM2",
         "Supported Device ver.: 10",
     };
     EXPECT_EQ(rig.lines, expected);

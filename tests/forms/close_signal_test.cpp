@@ -211,7 +211,8 @@ TEST_P(CloseSignalTest, WritesTheLogAndTheSettingsLikeAWindowClose)
     std::set<std::string> keys;
     for (int i = 0; i < settings.ChildCount(); ++i)
         keys.insert(settings.Child(i)->Key.AsString().ToUtf8());
-    EXPECT_EQ(keys, (std::set<std::string>{"Lang_Name", "Options_IsHuman", "Options_VsrDuration"}));
+    EXPECT_EQ(keys, (std::set<std::string>{"Lang_Name", "Options_IsHuman", "Options_VsrDuration", "Window_Height",
+                                           "Window_Left", "Window_Maximized", "Window_Top", "Window_Width"}));
 
     const std::string last = LastLine(folder / "appdata" / "corvanta.log");
     EXPECT_TRUE(EndsWith(last, "Программа закрыта")) << last;

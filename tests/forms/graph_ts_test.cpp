@@ -225,11 +225,13 @@ TEST_F(GraphPageTest, PrintsTheRunToAPdfFileAndSavesAPicture)
     QPrinter &printer = *pdf;
     const QString caption = form_->windowTitle();
     const double clock = page_->View().DisplayClock();
+    const double pageStart = page_->View().PageStart();
     const int printed = page_->PrintTo(printer);
     const int r = PrinterResolution(printer);
-    const CardiogramPrintPlan plan = PlanPrintFromScreen(clock, record_.FirstTime(), record_.LastTime(),
+    const CardiogramPrintPlan plan = PlanPrintFromScreen(pageStart, record_.FirstTime(), record_.LastTime(),
                                                          PrintableWidthMm(printer, r), 25, 0, 25);
     EXPECT_EQ(printed, plan.Pages());
+    EXPECT_EQ(page_->PrinterPagesLabel->text(), QStringLiteral("(%1 стр.)").arg(printed));
     EXPECT_GE(printed, 2);
     EXPECT_TRUE(fs::file_size(File("run.pdf")) > 1000);
     // The window comes back as it was, on the same page.
@@ -242,6 +244,39 @@ TEST_F(GraphPageTest, PrintsTheRunToAPdfFileAndSavesAPicture)
     const QImage picture(QString::fromStdString(File("page.png")));
     EXPECT_EQ(picture.size(), QSize(1500, 1100));
     EXPECT_NEAR(page_->View().DisplayClock(), clock, 1e-9);
+}
+
+TEST_F(GraphPageTest, APrintFromThisPageBeginsWhereTheScreensPageBeginsAndPrintsThePagesItAnnounces)
+{
+    ViewRecord(60);
+    QPrinter &printer = page_->Printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(File("from page 3.pdf")));
+    page_->PrintSecondsEdit->setValue(20);
+    page_->CGPageNumEdit->setValue(3);
+    const double pageStart = page_->View().PageStart();
+    ASSERT_GT(pageStart, 1);
+    EXPECT_NEAR(pageStart, page_->View().DisplayClock() - page_->CardiogramGraph().VisibleSpan(), 1e-9);
+    const int r = PrinterResolution(printer);
+    const CardiogramPrintPlan plan = page_->PrintPlan(printer, r);
+    EXPECT_NEAR(plan.start, pageStart, 1e-9);
+    const QString announced = page_->PrinterPagesLabel->text();
+    EXPECT_EQ(announced, QStringLiteral("(%1 стр. всего)").arg(plan.Pages()));
+    const int printed = page_->PrintTo(printer);
+    EXPECT_EQ(printed, plan.Pages());
+    EXPECT_EQ(announced, QStringLiteral("(%1 стр. всего)").arg(printed));
+    // Paging on moves the start, and the count follows it.
+    page_->CGPageNumEdit->setValue(page_->CGPageNumEdit->maximum());
+    EXPECT_EQ(page_->PrinterPagesLabel->text(),
+              QStringLiteral("(%1 стр. всего)").arg(page_->PrintPlan(printer, r).Pages()));
+    EXPECT_NEAR(page_->PrintPlan(printer, r).start, page_->View().PageStart(), 1e-9);
+
+    // The translator puts the label's design text back when it relabels the window; the next
+    // refresh counts the pages again.
+    page_->PrinterPagesLabel->setText(QString::fromUtf16(u"(30 стр. всего)"));
+    page_->RefreshInterface(false);
+    EXPECT_EQ(page_->PrinterPagesLabel->text(),
+              QStringLiteral("(%1 стр. всего)").arg(page_->PrintPlan(printer, r).Pages()));
 }
 
 TEST_F(GraphPageTest, PageCountFollowsThePrintEditsAndStopsAtTheRecordsEnd)

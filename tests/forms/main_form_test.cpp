@@ -122,7 +122,7 @@ TEST_F(MainFormTest, FirstStartShowsTheStartPageAndTheDefaults)
     auto *timer = Find<QTimer>(*form, "TaskManTimer");
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), 5);
-    EXPECT_EQ(Find<QStatusBar>(*form, "MainStatusBar")->currentMessage(), QStringLiteral("Cтрока состояния"));
+    EXPECT_EQ(Find<QStatusBar>(*form, "MainStatusBar")->currentMessage(), QString());
 }
 
 TEST_F(MainFormTest, MainMenuIsCompleteAndInOrder)
@@ -131,9 +131,9 @@ TEST_F(MainFormTest, MainMenuIsCompleteAndInOrder)
     QStringList top;
     for (QAction *action : form->menuBar()->actions())
         top << action->text();
-    // The translator adds its language menu last.
+    // The translator adds its language menu; help comes last.
     EXPECT_EQ(top, (QStringList{QStringLiteral("Файл"), QStringLiteral("Доступна новая версия"),
-                                QStringLiteral("Настройки"), QStringLiteral("Language")}));
+                                QStringLiteral("Настройки"), QStringLiteral("Language"), QStringLiteral("Справка")}));
 
     const char *names[] = {"OpenFileMenuItem",
                            "EdfExportMenuItem",
@@ -213,18 +213,43 @@ TEST_F(MainFormTest, MenuRadioGroupsAndChecksStoreTheirSettings)
 
 TEST_F(MainFormTest, OnlyTheUsersTabChangeRunsThePageHandler)
 {
+    // The page handler ends by closing the help window.
+    struct PageHooks : ShellHooks {
+        int helpClosed = 0;
+        void CloseHelpWindow() override { ++helpClosed; }
+    } hooks;
+    MainFormOptions options;
+    options.workArea = WorkArea{0, 0, 1920, 1040};
+    options.printerPresent = [] { return false; };
+    options.hooks = &hooks;
+    TMainForm form(*app_, std::move(options));
+    form.show();
+    auto *pages = Find<QTabWidget>(form, "MainPageControl");
+    form.SetTabVisible(Page::GraphTS, true);
+    const int before = hooks.helpClosed;
+    form.SetActivePage(Page::GraphTS); // the program's own change
+    form.SetActivePage(Page::ConnectTS);
+    EXPECT_EQ(hooks.helpClosed, before);
+    pages->setCurrentIndex(static_cast<int>(Page::GraphTS)); // as a click on the tab does
+    EXPECT_EQ(hooks.helpClosed, before + 1);
+    pages->setCurrentIndex(static_cast<int>(Page::ConnectTS));
+    EXPECT_EQ(hooks.helpClosed, before + 2);
+}
+
+TEST_F(MainFormTest, EveryPageMayBeResized)
+{
     auto form = Show();
     auto *pages = Find<QTabWidget>(*form, "MainPageControl");
-    form->SetTabVisible(Page::GraphTS, true);
-    form->SetActivePage(Page::GraphTS); // the program's own change
-    EXPECT_FALSE(form->Controller().ResizablePage());
-    form->SetActivePage(Page::ConnectTS);
-    pages->setCurrentIndex(static_cast<int>(Page::GraphTS)); // as a click on the tab does
-    EXPECT_TRUE(form->Controller().ResizablePage());
-    EXPECT_EQ(form->maximumWidth(), QWIDGETSIZE_MAX);
-    pages->setCurrentIndex(static_cast<int>(Page::ConnectTS));
-    EXPECT_FALSE(form->Controller().ResizablePage());
-    EXPECT_EQ(form->maximumWidth(), form->minimumWidth());
+    for (Page page : {Page::ConnectTS, Page::DSPTS, Page::GraphTS, Page::ConnectTS}) {
+        form->SetTabVisible(page, true);
+        pages->setCurrentIndex(static_cast<int>(page));
+        EXPECT_EQ(form->maximumWidth(), QWIDGETSIZE_MAX) << static_cast<int>(page);
+        form->resize(1100, 760);
+        QApplication::processEvents();
+        EXPECT_EQ(form->size(), QSize(1100, 760)) << static_cast<int>(page);
+        form->resize(900, 600);
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(MainFormTest, TickingALeadInTheListStoresTheVisibleLeads)
@@ -278,7 +303,6 @@ TEST_F(MainFormTest, SmallWorkAreaClampsTheWindowAndLogsIt)
     EXPECT_TRUE(app_->State().SmallDisplay);
     EXPECT_GE(app_->Log().PendingLog().Find(u"> Работаю в режиме маленького дисплея: 700x450"), 0)
         << app_->Log().PendingLog().ToUtf8();
-    EXPECT_TRUE(form->Controller().ResizablePage());
 }
 
 TEST_F(MainFormTest, HelpTextsComeFromTheLanguageFolderOrSayWhatIsMissing)
@@ -316,7 +340,9 @@ TEST_F(MainFormTest, ClosingWritesTheLogAndDestroyingWritesTheSettings)
     std::set<std::string> keys;
     for (int i = 0; i < saved.ChildCount(); ++i)
         keys.insert(saved.Child(i)->Key.AsString().ToUtf8());
-    EXPECT_EQ(keys, (std::set<std::string>{"Lang_Name", "Options_IsHuman", "Options_VsrDuration"}));
+    // The window's place comes back at the next start.
+    EXPECT_EQ(keys, (std::set<std::string>{"Lang_Name", "Options_IsHuman", "Options_VsrDuration", "Window_Height",
+                                           "Window_Left", "Window_Maximized", "Window_Top", "Window_Width"}));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QGraphicsObject>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -370,6 +371,36 @@ TEST_F(TranslationTest, LanguageMenuRelabelsAtOnceAndIsRemembered)
               QString::fromUtf16(u"Подключить"));
 }
 
+TEST_F(TranslationTest, DatesAndTheToolkitsDialogsFollowTheLanguage)
+{
+    if (!DeliveredLanguages())
+        GTEST_SKIP() << "the language files are not built in " << kDeliveredData;
+    LocaleScope locale("en_US.UTF-8");
+    TMainForm &form = Start();
+    ASSERT_EQ(Language(), "English");
+    auto *date = form.findChild<QDateEdit *>(QStringLiteral("DateEdit"));
+    ASSERT_NE(date, nullptr);
+    date->setDate(QDate(2026, 12, 16));
+    const struct {
+        const char16_t *language;
+        QLocale::Language locale;
+        const char *dateText;
+        const char *cancel; // the toolkit's own button text
+    } steps[] = {
+        {u"Русский", QLocale::Russian, "16.12.2026", "Отмена"},
+        {u"English", QLocale::English, "12/16/26", "Cancel"},
+        {u"Русский", QLocale::Russian, "16.12.2026", "Отмена"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(MString(step.language).ToUtf8());
+        LanguageItem(QString::fromUtf16(step.language))->trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(date->locale().language(), step.locale);
+        EXPECT_EQ(date->text().toStdString(), step.dateText);
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), step.cancel);
+    }
+}
+
 TEST_F(TranslationTest, WithoutLanguageFilesTheTemplateHoldsEveryKeyUsedAndLoadsBack)
 {
     const fs::path data = folder_ / "data";
@@ -410,7 +441,7 @@ TEST_F(TranslationTest, WithoutLanguageFilesTheTemplateHoldsEveryKeyUsedAndLoads
         {keyOf("FilterRG"), u"Цифровой фильтр", ikRadioGroup},
         {keyOf("FilterRG") + u"->RadioItem4", u"Выключен", ikControl},
         {keyOf("FilterPresetComboBox") + u"->RadioItem0", u"Ультра", ikControl},
-        {keyOf("MainStatusBar"), u"Cтрока состояния", ikControl},
+        {keyOf("SaveAsBitBtn"), u"Сохранить как...", ikControl},
         {u"Программа запущена", u"Программа запущена", ikText},
         {u"lang\\ru\\", u"lang\\ru\\", ikText},
     };

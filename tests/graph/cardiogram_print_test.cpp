@@ -23,7 +23,7 @@ using namespace graphtest;
 TEST(CardiogramPrintPlan, PagesFollowThePrintableWidthAndSpeed)
 {
     struct Case {
-        double clock, first, last, widthMm, speed;
+        double screenStart, first, last, widthMm, speed;
         int minutes, seconds;
         double start, end;
         bool capped;
@@ -31,23 +31,27 @@ TEST(CardiogramPrintPlan, PagesFollowThePrintableWidthAndSpeed)
     };
     const Case cases[] = {
         // 277 mm at 25 mm/s: 11.08 s a page; a minute from the screen page gives 6 pages.
-        {11.08, 0, 600, 277, 25, 1, 0, 0, 60, false, 6},
-        // The first printed page ends where the screen page ends.
-        {40, 0, 600, 277, 25, 0, 5, 40 - 11.08, 45 - 11.08, false, 1},
+        {0, 0, 600, 277, 25, 1, 0, 0, 60, false, 6},
+        // The first printed page begins where the screen page begins.
+        {28.92, 0, 600, 277, 25, 0, 5, 28.92, 33.92, false, 1},
         // Never before the record's start.
-        {5, 2, 600, 277, 25, 0, 30, 2, 32, false, 3},
+        {1, 2, 600, 277, 25, 0, 30, 2, 32, false, 3},
         // More than the record holds: the end is the record's end.
-        {20, 0, 30, 277, 25, 2, 0, 20 - 11.08, 30, true, 2},
-        {20, 0, 30, 277, 50, 0, 10, 20 - 5.54, 24.46, false, 2},
+        {8.92, 0, 30, 277, 25, 2, 0, 8.92, 30, true, 2},
+        {14.46, 0, 30, 277, 50, 0, 10, 14.46, 24.46, false, 2},
+        // Exactly two pages of time make two pages, not a third that would begin at the end.
+        {0, 0, 600, 250, 25, 0, 20, 0, 20, false, 2},
+        // Nothing left to print after the start.
+        {30, 0, 30, 277, 25, 0, 5, 30, 30, true, 0},
     };
     for (const Case &c : cases) {
         const CardiogramPrintPlan plan =
-            PlanPrintFromScreen(c.clock, c.first, c.last, c.widthMm, c.speed, c.minutes, c.seconds);
+            PlanPrintFromScreen(c.screenStart, c.first, c.last, c.widthMm, c.speed, c.minutes, c.seconds);
         EXPECT_NEAR(plan.secondsPerPage, c.widthMm / c.speed, 1e-9);
-        EXPECT_NEAR(plan.start, c.start, 1e-9) << c.clock;
-        EXPECT_NEAR(plan.end, c.end, 1e-9) << c.clock;
-        EXPECT_EQ(plan.endCapped, c.capped) << c.clock;
-        EXPECT_EQ(plan.Pages(), c.pages) << c.clock;
+        EXPECT_NEAR(plan.start, c.start, 1e-9) << c.screenStart;
+        EXPECT_NEAR(plan.end, c.end, 1e-9) << c.screenStart;
+        EXPECT_EQ(plan.endCapped, c.capped) << c.screenStart;
+        EXPECT_EQ(plan.Pages(), c.pages) << c.screenStart;
     }
     EXPECT_EQ(PlanPrintFromScreen(10, 0, 60, 277, 0, 1, 0).Pages(), 0);
 }
@@ -116,7 +120,7 @@ TEST(CardiogramPicture, CoversTheScreenResolutionsSpanAndReturnsToTheScreen)
     CardiogramOutput output(p.view);
     EXPECT_NEAR(output.PictureSpan(96), 1500 / (96 / 25.4) / 25, 1e-9);
     const double clock = p.view.DisplayClock();
-    const QImage picture = output.Picture(96, clock - output.PictureSpan(96));
+    const QImage picture = output.Picture(96, p.view.PageStart());
     EXPECT_EQ(picture.size(), QSize(1500, 1100));
     EXPECT_EQ(picture.format(), QImage::Format_RGB888);
     // The strips are 4 pixels narrower than the picture.

@@ -47,4 +47,22 @@ TEST(G2dTimeText, FormatsSecondsAsLabels)
         EXPECT_EQ(G2dTimeText(c.value).ToUtf8(), c.text) << c.value;
 }
 
+TEST(G2dTimeLabel, WritesRoundSecondsShortly)
+{
+    const NumberCase cases[] = {{0, "0s"},        {0.4, "0,4s"},      {18.4, "18,4s"},   {5.25, "5,25s"},
+                                {82.5, "1:22,5"}, {82, "1:22"},       {65, "1:05"},      {3605, "1:00:05"},
+                                {0.6666667, "0,667s"}, {-2, "-2s"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(G2dTimeLabel(c.value, u',').ToUtf8(), c.text) << c.value;
+    EXPECT_EQ(G2dTimeLabel(0.5, u'.').ToUtf8(), "0.5s");
+}
+
+TEST(G2dRoundStep, IsOneTwoOrFiveTimesAPowerOfTen)
+{
+    const double cases[][2] = {{0.8, 1}, {0.4, 0.5}, {0.6667, 1}, {1, 1}, {1.2, 2}, {0.5, 0.5}, {3, 5}, {6, 10}, {15, 20}};
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(G2dRoundStep(c[0]), c[1]) << c[0];
+    EXPECT_EQ(G2dRoundStep(0), 0);
+}
+
 } // namespace

@@ -163,6 +163,28 @@ TEST(GridLabels, ValueLabelsKeepSixMillimetresFromTheEdges)
     }
 }
 
+TEST(GridLabels, ValueLabelsStandAtRoundValuesWhateverTheGain)
+{
+    Paper paper;
+    paper.yLabels = true;
+    paper.gain = 15; // 10 mm would be 0,6667 mV
+    paper.rect = QRect(0, 0, 400, 304);
+    paper.originFlags = 0;
+    auto graph = paper.Make();
+    const G2dChannel &channel = *graph->GetChannel(0);
+    const QImage &overlay = channel.Grid().Overlay();
+    const int h = channel.Height();
+    const double ppy = channel.PixelsPerY();
+    const int inset = static_cast<int>(3 * PixelsPerMm(96));
+    auto labelled = [&](double mv) {
+        return LabelAt(overlay, h - static_cast<int>(std::trunc(mv * ppy + 0.5)), inset, inset + 12);
+    };
+    EXPECT_TRUE(labelled(1));
+    EXPECT_TRUE(labelled(2));
+    EXPECT_FALSE(labelled(2.0 / 3));
+    EXPECT_FALSE(labelled(4.0 / 3));
+}
+
 TEST(GridLabels, LargeValuesAreWrittenWithARaisedExponent)
 {
     Paper paper;
@@ -197,20 +219,26 @@ std::vector<std::pair<int, int>> BottomLabels(const G2dGraph &graph, int channel
     return ColumnRuns(picture, band, 4, [&](int x, int y) { return Dark(picture, x, y); });
 }
 
-TEST(GridLabels, TimeLabelsStandEveryTwentyMillimetresAwayFromTheSides)
+TEST(GridLabels, TimeLabelsStandAtRoundSecondsAtLeastTwentyMillimetresApartAwayFromTheSides)
 {
     struct Case {
+        double speed;
         int paneWidthPx;
         std::vector<double> mm; // where labels are expected
     };
     const double ppmm = PixelsPerMm(96);
-    // 65 mm: the label at 60 mm is 5 mm from the right side; 250 mm: labels up to 240 mm.
     const Case cases[] = {
-        {static_cast<int>(65 * ppmm) + 1, {20, 40}},
-        {static_cast<int>(250 * ppmm) + 1, {20, 40, 60, 80, 100, 120, 140, 160, 180, 200, 220, 240}},
+        // 25 mm/s: every second; at 65 mm the label at 75 mm is off the pane.
+        {25, static_cast<int>(65 * ppmm) + 1, {25, 50}},
+        // 250 mm: labels up to 225 mm, the one at 250 mm too near the side.
+        {25, static_cast<int>(250 * ppmm) + 1, {25, 50, 75, 100, 125, 150, 175, 200, 225}},
+        // 50 mm/s: every half second; 30 mm/s: every second, not every 0,667 s.
+        {50, static_cast<int>(120 * ppmm) + 1, {25, 50, 75, 100}},
+        {30, static_cast<int>(120 * ppmm) + 1, {30, 60, 90}},
     };
     for (const auto &c : cases) {
         Paper paper;
+        paper.speed = c.speed;
         paper.xLabels = true;
         paper.rect = QRect(0, 0, c.paneWidthPx + 4, 200);
         auto graph = paper.Make();

@@ -260,7 +260,9 @@ TEST(WfdbImport, OpeningAHeaderViewsTheRecord)
     CardioFile none(other, refused);
     EXPECT_FALSE(none.OpenRecord(MString::FromUtf8(unusable.base + ".hea")));
     ASSERT_EQ(refused.messages.size(), 1u);
-    EXPECT_EQ(refused.messages[0], MString(kWfdbImportFailedText));
+    // The message says what failed and why.
+    EXPECT_EQ(refused.messages[0].ToUtf8().rfind(MString(kWfdbImportFailedText).ToUtf8(), 0), 0u);
+    EXPECT_NE(refused.messages[0].ToUtf8().find("no signal named II, MLII or III"), std::string::npos);
     ASSERT_FALSE(refused.log.empty());
     EXPECT_NE(refused.log.back().ToUtf8().find("no signal named II, MLII or III"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(unusable.base + ".hea.cardio"));

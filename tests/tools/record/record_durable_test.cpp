@@ -133,4 +133,33 @@ TEST_F(RecordCli, AFullDiskStopsTheRecordingWithAFileThatOpens)
     EXPECT_GT(LeadIISpan(out), 1.0);
 }
 
+// The real program started on an existing recording's name ("-sf=", which proposes the name to save
+// under and connects at once) connects and leaves that recording's bytes alone: only a save dialog
+// the user accepts may replace a recording.
+TEST_F(RecordCli, ConnectingWithARecordingsNameLeavesItWhole)
+{
+    auto sim = StartSim({});
+    const std::string kept = dir.File("kept.cardio");
+    ASSERT_EQ(StartRecord({"--seconds", "3", kept})->Wait(120s), 0) << Err();
+    const std::string before = Text(kept);
+    ASSERT_GT(before.size(), 1000u);
+
+    const std::string home = dir.File("home");
+    std::filesystem::create_directories(home);
+    const std::string appdata = dir.File("appdata-window");
+    ChildProgram window({kBin + "/corvanta", "-sf=" + kept},
+                        {"CORVANTA_SERIAL_PORTS=" + Link(), "CORVANTA_APPDATA=" + appdata, "QT_QPA_PLATFORM=offscreen",
+                         "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_RUNTIME_DIR=" + home},
+                        dir.File("window.out"), dir.File("window.err"));
+    // The log is written as it grows; the connection's line comes once the link is up.
+    ASSERT_TRUE(WaitFor(appdata + "/corvanta.log", "Connection established", 120s) ||
+                WaitFor(appdata + "/corvanta.log", "Подключение установлено", 1s))
+        << Text(appdata + "/corvanta.log") << Text(dir.File("window.err"));
+    std::this_thread::sleep_for(1s); // live samples flow meanwhile
+    window.Signal(SIGTERM);
+    EXPECT_EQ(window.Wait(60s), 0) << Text(dir.File("window.err"));
+    EXPECT_TRUE(Text(kept) == before) << "the recording changed: " << before.size() << " -> " << Text(kept).size()
+                                      << " bytes";
+}
+
 } // namespace

@@ -72,8 +72,9 @@ void CardiogramView::RebuildView()
     PlaceAnnotationMarkersOnV();
     G2dChannel *last = graph_.GetChannel(graph_.ChannelCount() - 1);
     G2dGrid &grid = last->Grid();
+    // Just under the top time labels (3 mm down), above where a low strip puts the first lead's title.
     speedText_ = grid.AddText(MString(settings.speed) + Tr(u" мм/с  ") + MString(settings.gain) + Tr(u" мм/мВ"),
-                              g2dLeft | g2dTop, 20, 10, g2dPictureMm, 0);
+                              g2dLeft | g2dTop, 20, 6.5, g2dPictureMm, 0);
     heartRateText_ = grid.AddText(MString(), g2dRight | g2dTop, 20, 10, g2dPictureMm, kRed);
     heartRateText_->fontSize = kHeartRateFontSize;
     statusText_ = grid.AddText(statusContent_, g2dHCentre | g2dTop, 0, 10, g2dPictureMm, 0);

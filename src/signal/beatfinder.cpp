@@ -54,7 +54,7 @@ BeatList FindBeats(ContourAnalyzer &analyzer, RecordSource &record, double from,
         const double end = std::min(start + kWindow, to);
         const double keepFrom = k == 0 ? start : start + kOverlap / 2;
         const double keepTo = end >= to ? end : end - kOverlap / 2;
-        if (analyzer.AnalyseRange(start, end, kStep, record, hasChestLead) > 0) {
+        if (analyzer.FindComplexes(start, end, kStep, record, hasChestLead) > 0) {
             for (const QRSData &q : analyzer.Complexes()) {
                 if (q.time < keepFrom || q.time >= keepTo)
                     continue;
@@ -100,9 +100,14 @@ BeatList FindBeatsPrecise(RecordSource &record, double from, double to, double r
         iii.resize(ii.size());
         times.resize(ii.size());
         scratch.resize(ii.size());
-        int n = record.ReadChannel(LeadII, readFrom, readTo, count, ii.data(), times.data());
+        const int channels[2] = {LeadII, LeadIII};
+        double *const values[2] = {ii.data(), iii.data()};
+        double *const readTimes[2] = {times.data(), scratch.data()};
+        int counts[2] = {0, 0};
+        record.ReadChannels(channels, 2, readFrom, readTo, count, values, readTimes, counts);
+        const int n = counts[0];
         // Without lead III (a single-lead record) lead II alone.
-        const int n3 = record.ReadChannel(LeadIII, readFrom, readTo, count, iii.data(), scratch.data());
+        const int n3 = counts[1];
         std::vector<const double *> leads{ii.data()};
         if (n3 >= n)
             leads.push_back(iii.data());

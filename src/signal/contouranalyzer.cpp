@@ -67,6 +67,17 @@ void ContourAnalyzer::FilterRow(MFilterFFT &filter, std::vector<double> &row)
 
 int ContourAnalyzer::AnalyseRange(double t0, double t1, double step, RecordSource &buffer, bool hasChestLead)
 {
+    return Analyse(t0, t1, step, buffer, hasChestLead, true);
+}
+
+int ContourAnalyzer::FindComplexes(double t0, double t1, double step, RecordSource &buffer, bool hasChestLead)
+{
+    return Analyse(t0, t1, step, buffer, hasChestLead, false);
+}
+
+int ContourAnalyzer::Analyse(double t0, double t1, double step, RecordSource &buffer, bool hasChestLead,
+                             bool allLeads)
+{
     const double first = buffer.FirstTime();
     const double last = buffer.LastTime();
     n_ = 0;
@@ -91,17 +102,35 @@ int ContourAnalyzer::AnalyseRange(double t0, double t1, double step, RecordSourc
         return 0;
     }
 
-    n = std::min(n, buffer.ReadChannel(LeadII, from, to, n, channels_[LeadII].data(), times_.data()));
-    n = std::min(n, buffer.ReadChannel(LeadIII, from, to, n, channels_[LeadIII].data(), scratchTimes_.data()));
-    if (hasChestLead)
-        n = std::min(n, buffer.ReadChannel(LeadV, from, to, n, channels_[LeadV].data(), scratchTimes_.data()));
+    // The leads in one pass; each is read with as many points as the ones before it gave, so a lead
+    // that ends early has the others read again onto its shorter grid.
+    const int want = n;
+    const int leads[3] = {LeadII, LeadIII, LeadV};
+    double *const values[3] = {channels_[LeadII].data(), channels_[LeadIII].data(), channels_[LeadV].data()};
+    double *const times[3] = {times_.data(), scratchTimes_.data(), scratchTimes_.data()};
+    int counts[3] = {0, 0, 0};
+    const int leadCount = hasChestLead ? 3 : 2;
+    buffer.ReadChannels(leads, leadCount, from, to, n, values, times, counts);
+    for (int k = 0; k < leadCount; ++k) {
+        if (n < want && n > 0)
+            counts[k] = buffer.ReadChannel(leads[k], from, to, n, values[k], times[k]);
+        n = std::min(n, counts[k]);
+    }
     if (n <= 0)
         return 0;
 
     for (auto &e : extremes_)
         e = {-1e6, 1e6};
     double sumI = 0, sumII = 0;
-    for (size_t j = 0; j < static_cast<size_t>(n); ++j) {
+    for (size_t j = 0; !allLeads && j < static_cast<size_t>(n); ++j) {
+        const double ii = channels_[LeadII][j];
+        const double i = DeriveLimbLeads(ii, channels_[LeadIII][j]).I;
+        Widen(extremes_[SlotI], i);
+        Widen(extremes_[SlotII], ii);
+        sumI += i;
+        sumII += ii;
+    }
+    for (size_t j = 0; allLeads && j < static_cast<size_t>(n); ++j) {
         const double ii = channels_[LeadII][j];
         const double iii = channels_[LeadIII][j];
         const LimbLeads limb = DeriveLimbLeads(ii, iii);
@@ -133,8 +162,14 @@ int ContourAnalyzer::AnalyseRange(double t0, double t1, double step, RecordSourc
     std::vector<double> &x = channels_[LeadI0];
     const double rad = axis_ * std::numbers::pi / 180;
     const double c = std::cos(rad), s = std::sin(rad);
-    for (size_t j = 0; j < static_cast<size_t>(n); ++j)
-        x[j] = channels_[LeadI][j] * c + channels_[LeadAVF][j] * s;
+    for (size_t j = 0; j < static_cast<size_t>(n); ++j) {
+        if (allLeads) {
+            x[j] = channels_[LeadI][j] * c + channels_[LeadAVF][j] * s;
+        } else {
+            const LimbLeads limb = DeriveLimbLeads(channels_[LeadII][j], channels_[LeadIII][j]);
+            x[j] = limb.I * c + limb.aVF * s;
+        }
+    }
 
     // Baseline: the mean over flat stretches, where the smoothed slope stays below 1 mV/s.
     double slope = 0, sum = 0;

@@ -32,6 +32,9 @@ public:
     // Analyses [t0, t1] of the record at `step` seconds per sample; returns the samples loaded,
     // 0 when nothing was analysed. The chest lead is read and derived only with hasChestLead.
     int AnalyseRange(double t0, double t1, double step, RecordSource &buffer, bool hasChestLead = false);
+    // The same complexes for a beat list: of the leads only "I @ 0°" (and those read) is loaded,
+    // and only the extremes of I and II are kept.
+    int FindComplexes(double t0, double t1, double step, RecordSource &buffer, bool hasChestLead = false);
     // The detector alone, on the loaded "I @ 0°".
     void DetectComplexes();
     // Per-beat rates into the complexes; mean, minimum and maximum kept here. Returns the mean,
@@ -61,6 +64,7 @@ public:
     const ArrayApproximator &Approximator() const { return approximator_; }
 
 private:
+    int Analyse(double t0, double t1, double step, RecordSource &buffer, bool hasChestLead, bool allLeads);
     void FilterRow(MFilterFFT &filter, std::vector<double> &row);
 
     int n_ = 0;

@@ -1,8 +1,11 @@
 #pragma once
-// In-place radix-2 FFT with the forward kernel exp(-2*pi*i*k*n/N) and no scaling, and the transform
-// of real blocks through one complex transform of half their size. The tables (bit reversal,
-// twiddles per stage) are kept between calls because the filters transform blocks of the same size
-// over and over.
+// Power-of-two FFT with the forward kernel exp(-2*pi*i*k*n/N) and no scaling, and the transform
+// of real blocks through one complex transform of half their size. Inside, real and imaginary
+// parts lie in separate rows and radix-4 stages (one radix-2 stage for odd powers) pass the data
+// between two buffers in natural order (Stockham), so each stage reads and writes contiguous runs
+// that the processor can take two at a time and no bit-reversal pass is needed. The twiddle
+// tables are kept between calls because the filters transform blocks of the same size over and
+// over.
 
 #include <complex>
 #include <cstddef>
@@ -30,12 +33,14 @@ public:
 private:
     void Prepare(size_t n);
     void PrepareHalf(size_t n);
-    void Transform(std::complex<double> *data);
+    // Forward transform of re_/im_ (size_ points); returns the rows holding the result.
+    void Transform(const double *&re, const double *&im);
 
     size_t size_ = 0;
-    std::vector<std::complex<double>> stageTwiddles_; // stage len: exp(-2 pi i k / len), k < len / 2
-    std::vector<uint32_t> swaps_;                      // pairs of indices exchanged by the bit reversal
+    // Per radix-4 stage of length L, for p < L / 4: exp(-2 pi i p / L) to the powers 1, 2, 3, as
+    // six rows (re1, im1, re2, im2, re3, im3) of L / 4 each.
+    std::vector<double> stageTwiddles_;
+    std::vector<double> re_, im_, re2_, im2_;
     size_t realSize_ = 0;
     std::vector<std::complex<double>> realTwiddles_; // exp(-2 pi i k / n), k < n / 2
-    std::vector<std::complex<double>> half_;
 };

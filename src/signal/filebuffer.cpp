@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstddef>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -655,4 +656,158 @@ double FileBuffer::StartTime()
 {
     MAutoLock guard(lock_);
     return startTime_;
+}
+
+void FileBuffer::ReadChannels(const int *channels, int channelCount, double from, double to, int count,
+                              double *const *values, double *const *times, int *counts)
+{
+    if (channelCount <= 0 || !channels || !counts)
+        return;
+    if (channelCount > kMaxReadTogether || !values || !times) {
+        RecordSource::ReadChannels(channels, channelCount, from, to, count, values, times, counts);
+        return;
+    }
+    MAutoLock guard(lock_);
+    // Each channel goes through the states of ReadChannel's walk: looking for the record held at
+    // `from`, then putting points on the grid until the grid or the records end.
+    struct Lane {
+        int channel = -1;
+        bool active = false;
+        bool seeking = true; // the held record is not settled yet
+        bool haveHeld = false;
+        bool anchored = false; // the walk back has passed a record at or before `from`
+        bool done = false;
+        double heldTime = 0;
+        double heldValue = 0;
+        double t = 0;
+        int k = 0;
+    };
+    Lane lanes[kMaxReadTogether];
+    int active = 0;
+    for (int k = 0; k < channelCount; ++k) {
+        counts[k] = 0;
+        Lane &lane = lanes[k];
+        lane.channel = channels[k];
+        if (lane.channel < 0 || lane.channel >= ChannelCount() || !(to > from) || count <= 1 || !values[k] ||
+            !times[k])
+            continue;
+        if (!writeMode_ && channels_[static_cast<size_t>(lane.channel)].value > 5)
+            continue;
+        lane.active = true;
+        ++active;
+    }
+    if (active == 0)
+        return;
+    const double step = (to - from) / (count - 1);
+    const double end = to + step / 2;
+    // Fields read straight from the packed bytes.
+    auto timeAt = [this](int index) {
+        double t;
+        std::memcpy(&t, window_.data() + static_cast<size_t>(index) * kRecordSize + offsetof(CBData, time), sizeof t);
+        return t;
+    };
+    auto valueAt = [this](int index) {
+        float v;
+        std::memcpy(&v, window_.data() + static_cast<size_t>(index) * kRecordSize + offsetof(CBData, value), sizeof v);
+        return static_cast<double>(v);
+    };
+
+    // Back from the cursor until every channel has a record at or before `from`, or the records begin.
+    int unanchored = active;
+    for (;;) {
+        int i = std::min(cursor_, RecordsInWindow()) - 1;
+        for (; i >= 0 && unanchored > 0; --i) {
+            const uint8_t channel = window_[static_cast<size_t>(i) * kRecordSize];
+            for (int k = 0; k < channelCount; ++k) {
+                Lane &lane = lanes[k];
+                if (lane.active && !lane.anchored && lane.channel == channel && timeAt(i) <= from) {
+                    lane.anchored = true;
+                    --unanchored;
+                }
+            }
+        }
+        cursor_ = i + 1;
+        if (unanchored == 0)
+            break;
+        cursor_ = 0;
+        if (!LoadBackward())
+            break;
+    }
+
+    // Forward once over the records of all the channels.
+    auto put = [&](int k, Lane &lane, double nextTime, double nextValue) {
+        if (lane.seeking) {
+            if (nextTime <= from) {
+                lane.heldTime = nextTime;
+                lane.heldValue = nextValue;
+                lane.haveHeld = true;
+                return;
+            }
+            lane.seeking = false;
+            if (!lane.haveHeld) {
+                // Nothing at or before `from`: the grid starts at the channel's first record.
+                lane.heldTime = nextTime;
+                lane.heldValue = nextValue;
+                lane.haveHeld = true;
+                lane.t = std::max(from, nextTime);
+                return;
+            }
+            lane.t = std::max(from, lane.heldTime);
+        }
+        double *const v = values[k], *const tt = times[k];
+        for (;;) {
+            if (!(lane.t < end && lane.k < count)) {
+                lane.done = true;
+                --active;
+                return;
+            }
+            if (lane.t > nextTime) {
+                lane.heldTime = nextTime;
+                lane.heldValue = nextValue;
+                return;
+            }
+            v[lane.k] = lane.heldValue;
+            tt[lane.k] = lane.t;
+            ++lane.k;
+            lane.t += step;
+        }
+    };
+    for (;;) {
+        const int records = RecordsInWindow();
+        int i = cursor_;
+        for (; i < records && active > 0; ++i) {
+            const uint8_t channel = window_[static_cast<size_t>(i) * kRecordSize];
+            for (int k = 0; k < channelCount; ++k) {
+                Lane &lane = lanes[k];
+                if (lane.channel == channel && lane.active && !lane.done)
+                    put(k, lane, timeAt(i), valueAt(i));
+            }
+        }
+        cursor_ = i;
+        if (active == 0 || !LoadForward())
+            break;
+    }
+
+    // The records ended: the last one held gives one more point.
+    for (int k = 0; k < channelCount; ++k) {
+        Lane &lane = lanes[k];
+        if (!lane.active)
+            continue;
+        if (!lane.done) {
+            if (!lane.haveHeld) {
+                // Every record was passed without one of this channel.
+                if (!writeMode_)
+                    channels_[static_cast<size_t>(lane.channel)].value = kAbsentMark;
+                continue;
+            }
+            if (lane.seeking)
+                lane.t = std::max(from, lane.heldTime);
+            if (lane.t < end && lane.k < count) {
+                values[k][lane.k] = lane.heldValue;
+                times[k][lane.k] = lane.t;
+                ++lane.k;
+            }
+        }
+        counts[k] = lane.k;
+    }
 }

@@ -83,6 +83,13 @@ public:
     bool PreviousRecordOfChannel(int channel, CBData &record);
 
     int ReadChannel(int channel, double from, double to, int count, double *values, double *times) override;
+    // One walk over the records for up to kMaxReadTogether channels (more are read one by one). A
+    // channel's first point holds its last record at or before `from`, as ReadChannel's does when
+    // the cursor is past `from` (from before it, ReadChannel holds the record before one exactly at
+    // `from`).
+    static constexpr int kMaxReadTogether = 8;
+    void ReadChannels(const int *channels, int channelCount, double from, double to, int count, double *const *values,
+                      double *const *times, int *counts) override;
     bool ChannelHasRecords(int channel);
 
     double FirstTime() override;

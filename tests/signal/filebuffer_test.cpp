@@ -573,3 +573,69 @@ TEST(FileBuffer, HeaderRewriteReplacesTheFileAndNotItsLink)
 }
 
 } // namespace
+
+// Reading channels together gives, point for point, what reading each on its own gives: through a
+// small window that must load both ways, on channels that start late, end early, thin out in the
+// dead band or have no records at all, with stretches on, between, before and after the samples.
+TEST(FileBuffer, ReadingChannelsTogetherGivesWhatEachGivesAlone)
+{
+    TempDir dir;
+    const std::string path = dir.File("rec.cardio");
+    {
+        FileBuffer w;
+        ASSERT_TRUE(w.Open(10000, 7, PathOf(path), true));
+        std::mt19937 random(5);
+        std::normal_distribution<double> gauss(0, 0.05);
+        for (int part = 0; part < 40; ++part) {
+            StoreSaw(w, 0, 360, 0.5, 90, part * 0.5);
+            // Lead III in noise (some of it inside the dead band), from 1 s to 17 s.
+            if (part >= 2 && part < 34) {
+                std::vector<double> v, t;
+                for (int i = 0; i < 180; ++i) {
+                    t.push_back(part * 0.5 + i / 360.0);
+                    v.push_back(gauss(random));
+                }
+                ASSERT_TRUE(w.Store(v.data(), t.data(), 180, 1));
+            }
+            // Channel 2: one sample a second.
+            if (part % 2 == 0) {
+                const double t = part * 0.5 + 0.25, v = part;
+                ASSERT_TRUE(w.Store(&v, &t, 1, 2));
+            }
+        }
+        w.Close();
+    }
+    FileBuffer together, alone;
+    ASSERT_TRUE(together.Open(10000, 7, PathOf(path), false));
+    ASSERT_TRUE(alone.Open(10000, 7, PathOf(path), false));
+    struct Case {
+        double from, to;
+        int count;
+    };
+    const Case cases[] = {{0, 10, 10000},   {9, 19, 10000},     {5.5, 5.6, 37},   {1, 17, 4000},
+                          {18, 30, 500},    {-3, 2, 900},       {10, 1, 100},     {4, 5, 1},
+                          {19.9, 25, 100},  {3.25, 4.25, 1000}, {12, 13.5, 1500}, {0.5, 19.99, 7000}};
+    const int channels[4] = {0, 1, 2, 3};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to << ", " << c.count << " points");
+        const size_t n = static_cast<size_t>(std::max(c.count, 1));
+        std::vector<std::vector<double>> values(4, std::vector<double>(n)), times(values);
+        double *v[4] = {values[0].data(), values[1].data(), values[2].data(), values[3].data()};
+        double *t[4] = {times[0].data(), times[1].data(), times[2].data(), times[3].data()};
+        int counts[4] = {-1, -1, -1, -1};
+        together.ReadChannels(channels, 4, c.from, c.to, c.count, v, t, counts);
+        for (int k = 0; k < 4; ++k) {
+            SCOPED_TRACE(testing::Message() << "channel " << k);
+            std::vector<double> v1(n + 2), t1(n + 2);
+            // From past the end, so the search for the point held at `from` comes from after it: from
+            // before, ReadChannel holds the record before one exactly at `from`.
+            alone.ReadChannel(k, 1e6, 1e6 + 1, 2, v1.data(), t1.data());
+            const int got = alone.ReadChannel(k, c.from, c.to, c.count, v1.data(), t1.data());
+            ASSERT_EQ(counts[k], got);
+            for (int i = 0; i < got; ++i) {
+                ASSERT_EQ(values[static_cast<size_t>(k)][static_cast<size_t>(i)], v1[static_cast<size_t>(i)]) << i;
+                ASSERT_EQ(times[static_cast<size_t>(k)][static_cast<size_t>(i)], t1[static_cast<size_t>(i)]) << i;
+            }
+        }
+    }
+}

@@ -65,11 +65,13 @@ void MFilterFFT::FilterBlock(double *values, double *times, int transformSize, i
     lastSpan_ = span;
     spectrumCurrent_ = false;
 
-    // Onto the even grid, walking the input once.
+    // Onto the even grid, walking the input once. The input interval mostly moves on by one or
+    // none from one grid point to the next: that step is taken without a branch.
     const double gridStep = span / static_cast<double>(n - 1);
     int j = 0;
     for (size_t p = 0; p < n; ++p) {
         const double t = p + 1 == n ? last : first + static_cast<double>(p) * gridStep;
+        j += j < count - 2 && times[j + 1] < t;
         while (j < count - 2 && times[j + 1] < t)
             ++j;
         const double ta = times[j], tb = times[j + 1];
@@ -91,11 +93,19 @@ void MFilterFFT::FilterBlock(double *values, double *times, int transformSize, i
     // e = i * N / S runs slightly behind the output time; the small extrapolation that follows
     // offsets the damping of the linear resampling above, which keeps notches deep. 64-bit, as
     // i * N overflows on long excerpts.
+    // e is kept as a quotient and remainder that grow by N / S each point: no division per point.
     const double outStep = span / static_cast<double>(count - 1);
+    const int64_t whole = static_cast<int64_t>(n) / count, part = static_cast<int64_t>(n) % count;
+    int64_t quotient = 0, remainder = 0;
     for (int i = 0; i < count; ++i) {
         const double d = i + 1 == count ? last : first + static_cast<double>(i) * outStep;
-        const int64_t e = std::min<int64_t>(static_cast<int64_t>(i) * static_cast<int64_t>(n) / count,
-                                            static_cast<int64_t>(n) - 2);
+        const int64_t e = std::min<int64_t>(quotient, static_cast<int64_t>(n) - 2);
+        quotient += whole;
+        remainder += part;
+        if (remainder >= count) {
+            remainder -= count;
+            ++quotient;
+        }
         const double te = first + static_cast<double>(e) * gridStep;
         const double va = grid_[static_cast<size_t>(e)];
         const double vb = grid_[static_cast<size_t>(e + 1)];

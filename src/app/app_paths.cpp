@@ -86,3 +86,19 @@ MString FolderBelow(const MString &base, const MString &relative)
         tail = tail.Mid(1, static_cast<int>(tail.Length()));
     return WithSlash(base + tail);
 }
+
+LanguageDataPaths LanguageDataPathsFor(const MString &dataFolder, const MString &languageFolder)
+{
+    LanguageDataPaths paths;
+    const MString language = FolderBelow(dataFolder, languageFolder);
+    paths.HelpFolder = language + u"Help/";
+    paths.MindFolder = language + u"Mind/";
+    paths.DiagnosisDb = paths.MindFolder + u"CAMind.data";
+    paths.HrvNorms = paths.MindFolder + u"VHR.ddb";
+    return paths;
+}
+
+LanguageDataPaths DefaultLanguageDataPaths()
+{
+    return LanguageDataPathsFor(ResolveLocations(ExecutablePath(), ProcessEnv).DataFolder);
+}

@@ -36,3 +36,18 @@ MString ChangeExtension(const MString &path, const MString &extension);
 
 // A folder as a language file may name it ("lang\ru\") turned into a path below base.
 MString FolderBelow(const MString &base, const MString &relative);
+
+// The files of one interface language below the data folder: help texts and the delivered rule
+// bases (diagnosis matrix, HRV norms). The program, every command and the tests take them from here.
+struct LanguageDataPaths {
+    MString HelpFolder;    // ends with '/'
+    MString MindFolder;    // ends with '/'
+    MString DiagnosisDb;   // the delivered diagnosis matrix
+    MString HrvNorms;      // the delivered HRV norms
+};
+
+// languageFolder as the language file names it ("lang\ru\" untranslated).
+LanguageDataPaths LanguageDataPathsFor(const MString &dataFolder, const MString &languageFolder = u"lang\\ru\\");
+
+// The running program's: CORVANTA_DATA or the folder beside the executable, in Russian.
+LanguageDataPaths DefaultLanguageDataPaths();

@@ -33,12 +33,12 @@ void Application::PrepareAppDataFolder()
 
 void Application::RebuildDataPaths()
 {
-    const MString language = FolderBelow(locations_.DataFolder, Translate(u"lang\\ru\\"));
-    state_.HelpFolder = language + u"Help/";
-    state_.MindFolder = language + u"Mind/";
-    state_.DefaultMindDbPath = state_.MindFolder + u"CAMind.data";
+    const LanguageDataPaths paths = LanguageDataPathsFor(locations_.DataFolder, Translate(u"lang\\ru\\"));
+    state_.HelpFolder = paths.HelpFolder;
+    state_.MindFolder = paths.MindFolder;
+    state_.DefaultMindDbPath = paths.DiagnosisDb;
     state_.UserMindDbPath = state_.AppDataFolder + u"CAMind(" + translator_.LanguageName() + u").data";
-    state_.HrvNormsPath = state_.MindFolder + u"VHR.ddb";
+    state_.HrvNormsPath = paths.HrvNorms;
 }
 
 bool Application::LoadSettings()

@@ -112,9 +112,8 @@ int runContour(const CliArgs &input)
     if (!(end > start))
         return Fail(path, "the fragment is empty (--to must lie after --from)");
 
-    const AppLocations locations = ResolveLocations(ExecutablePath(), ProcessEnv);
-    const MString language = FolderBelow(locations.DataFolder, MString(u"lang\\ru\\"));
-    const MString rules = haveDb ? MString::FromUtf8(dbPath) : language + u"Mind/CAMind.data";
+    const LanguageDataPaths dataPaths = DefaultLanguageDataPaths();
+    const MString rules = haveDb ? MString::FromUtf8(dbPath) : dataPaths.DiagnosisDb;
     CADiagnoseMatrix matrix;
     if (!matrix.Load(rules))
         return Fail(rules.ToUtf8(), "cannot read the rule base");
@@ -139,7 +138,7 @@ int runContour(const CliArgs &input)
         const MString chestLabel = info.HasChest ? MString(u"V") : MString();
         std::string rtf;
         MString error;
-        if (!controller.MakeReport(language + u"Help/", chestLabel, rtf, error) ||
+        if (!controller.MakeReport(dataPaths.HelpFolder, chestLabel, rtf, error) ||
             !WriteSmallFile(MString::FromUtf8(reportPath), rtf, error))
             return Fail(reportPath, error.ToUtf8());
     }

@@ -4,13 +4,13 @@
 #include "cli_command.h"
 
 #include "app/app_paths.h"
+#include "app/hrv_controller.h"
 #include "files/cardio_open.h"
 #include "foundation/fileutils.h"
 #include "foundation/json.h"
 #include "hrv/hrv_charts.h"
 #include "hrv/hrv_indices.h"
 #include "hrv/hrv_rule_source.h"
-#include "hrv/rr_series.h"
 #include "hrv/var_analyzer.h"
 #include "signal/filebuffer.h"
 
@@ -84,13 +84,6 @@ int BuildRules(const std::string &source, const std::string &out)
     return kCliOk;
 }
 
-// The delivered rule base, where the program looks for it.
-MString DefaultRulesPath()
-{
-    const AppLocations locations = ResolveLocations(ExecutablePath(), ProcessEnv);
-    return FolderBelow(locations.DataFolder, u"lang\\ru\\") + u"Mind/VHR.ddb";
-}
-
 struct Request {
     bool json = false;
     bool human = true;
@@ -147,40 +140,23 @@ void Print(const VarAnalyzer &analyzer, double heartRate, const Request &request
                 TerminalText(analyzer.FullReport()).c_str());
 }
 
-int AnalyseSeries(VarAnalyzer &analyzer, const std::string &path, bool beatTimes, const Request &request)
+int AnalyseSeries(HrvController &hrv, const std::string &path, bool beatTimes, const Request &request)
 {
-    std::string text, why;
-    RRParseResult parsed;
-    if (!ReadTextFile(path, text, why) || !ParseRRText(text, beatTimes, parsed, why)) {
+    std::string why;
+    HrvController::SeriesOutcome outcome;
+    if (!hrv.AnalyseSeries(MString::FromUtf8(path), beatTimes, request.start, outcome, why)) {
         std::fprintf(stderr, "hrv: %s: %s\n", path.c_str(), why.c_str());
         return kCliFailed;
     }
-    const std::vector<RRInterval> stretch = SelectRRStretch(parsed.intervals, request.start, request.length);
-
-    VariabilityCore &core = analyzer.Core();
-    core.ClearSeries();
-    double sum = 0;
-    for (const RRInterval &r : stretch) {
-        sum += r.rr;
-        core.AddInterval(r.time, 60.0 / r.rr, VariabilityCore::kAnalysisEntries);
-    }
-    const double mean = stretch.empty() ? 0 : sum / static_cast<double>(stretch.size());
-    const double heartRate = mean > 4 || mean < 0.1 ? 0 : 60 / mean;
-    core.Calculate(0, core.IntervalCount());
-    // The span the series covers inside the asked stretch, as the record's analysis measures it.
-    const double last = parsed.intervals.empty() ? 0 : parsed.intervals.back().time;
-    const double span = std::min(request.start + request.length, last) - request.start;
-    const int count = core.IntervalCount();
-    analyzer.Report(count, count < VarAnalyzer::kEnoughIntervals || 0.9 * request.length > span);
-
     JsonValue extra = JsonValue::MakeObject();
-    extra.Set("dropped", static_cast<int64_t>(parsed.dropped));
-    Print(analyzer, heartRate, request, std::move(extra));
+    extra.Set("dropped", static_cast<int64_t>(outcome.dropped));
+    Print(hrv.Analyzer(), outcome.heartRate, request, std::move(extra));
     return kCliOk;
 }
 
-int AnalyseRecord(VarAnalyzer &analyzer, const std::string &path, const Request &request)
+int AnalyseRecord(HrvController &hrv, const std::string &path, const Request &request)
 {
+    const VarAnalyzer &analyzer = hrv.Analyzer();
     FileBuffer buffer;
     CardioOpenResult opened;
     MString why;
@@ -190,7 +166,7 @@ int AnalyseRecord(VarAnalyzer &analyzer, const std::string &path, const Request 
     }
     if (!opened.Warning.IsEmpty())
         std::fprintf(stderr, "hrv: %s: %s\n", path.c_str(), opened.Warning.ToUtf8().c_str());
-    const double heartRate = analyzer.Analyze(buffer, request.start, request.length, true);
+    const double heartRate = hrv.AnalyseRecord(buffer, request.start);
     const RPeakStretch &stretch = analyzer.LastStretch();
     if (stretch.end - stretch.start < RPeakDetector::kShortestStretch)
         std::fprintf(stderr, "hrv: %s: the stretch is shorter than %g s; nothing was analysed\n", path.c_str(),
@@ -234,18 +210,18 @@ int runHrv(const CliArgs &input)
         recordPath = args[0];
     }
 
-    VarAnalyzer analyzer;
-    analyzer.SetHuman(request.human);
-    analyzer.SetAnalysisLength(request.length);
-    const MString rules = haveRules ? MString::FromUtf8(rulesPath) : DefaultRulesPath();
-    if (!analyzer.Diagnose().LoadRules(rules)) {
+    HrvController hrv;
+    hrv.SetHuman(request.human);
+    hrv.SetAnalysisLength(request.length);
+    const MString rules = haveRules ? MString::FromUtf8(rulesPath) : DefaultLanguageDataPaths().HrvNorms;
+    if (!hrv.LoadNorms(rules)) {
         if (haveRules) {
             std::fprintf(stderr, "hrv: %s: cannot read the rules\n", rulesPath.c_str());
             return kCliFailed;
         }
         std::fprintf(stderr, "hrv: %s: no rule base; the conclusion stays empty\n", rules.ToUtf8().c_str());
     }
-    return haveRR ? AnalyseSeries(analyzer, rrPath, beatTimes, request) : AnalyseRecord(analyzer, recordPath, request);
+    return haveRR ? AnalyseSeries(hrv, rrPath, beatTimes, request) : AnalyseRecord(hrv, recordPath, request);
 }
 
 const CliCommand command("hrv", kUsage, runHrv);

@@ -2,6 +2,7 @@
 
 #include "app/app_version.h"
 #include "app/command_line.h"
+#include "app/page_tabs.h"
 #include "app/settings_rules.h"
 #include "signal/leads.h"
 
@@ -45,7 +46,7 @@ constexpr std::array<int, 6> kLimbLeads = {LeadI, LeadII, LeadIII, LeadAVR, Lead
 } // namespace
 
 MainController::MainController(Application &app, MainWindowUi &ui, ShellHooks &hooks)
-    : app_(app), state_(app.State()), ui_(ui), hooks_(hooks)
+    : app_(app), state_(app.State()), ui_(ui), hooks_(hooks), textHost_(app), hrv_(&textHost_)
 {
 }
 
@@ -116,7 +117,7 @@ void MainController::ApplySettings()
     hooks_.ShowLinkStatusAgain();
     app_.RebuildDataPaths();
     hooks_.LoadDiagnosisDatabases();
-    hooks_.LoadHrvNorms();
+    hrv_.LoadNorms(state_.HrvNormsPath);
 
     ui_.SetGraphAmpl(settings.ReadIntSetting(SettingKey::GraphAmpl, SettingDefault::GraphAmpl));
     ui_.SetGraphSpeed(settings.ReadIntSetting(SettingKey::GraphSpeed, SettingDefault::GraphSpeed));
@@ -252,12 +253,15 @@ void MainController::PatientKindClick(bool human)
     ui_.ShowPatientImage(human);
     app_.Settings().WriteIntSetting(SettingKey::IsHuman, human ? 1 : 0);
     hooks_.PatientKindChanged(human);
+    hrv_.PatientKindChanged(human, ui_.ActivePage() == Page::VsrAnalyseTS);
 }
 
 void MainController::VsrLengthClick(int seconds)
 {
     state_.VsrDurationSec = NormalizeVsrDuration(seconds);
     app_.Settings().WriteIntSetting(SettingKey::VsrDuration, state_.VsrDurationSec);
+    // The page keeps its analysis until it is shown or scrolled again.
+    hrv_.SetAnalysisLength(state_.VsrDurationSec);
 }
 
 void MainController::RecDelayClick(int seconds)
@@ -440,10 +444,7 @@ void MainController::ClearCurrentRecord()
     state_.RecordFileName = MString();
 
     ui_.SetNextConnectVisible(false);
-    ui_.SetTabVisible(Page::ConnectTS, true);
-    for (Page page : {Page::GraphTS, Page::DSPTS, Page::AnalyzeTS, Page::CAMatrixTS})
-        ui_.SetTabVisible(page, false);
-    ui_.SetTabVisible(Page::VsrAnalyseTS, ui_.IsTabVisible(Page::AnalyzeTS));
+    ApplyTabRules(ui_, TabMoment::RecordCleared);
 
     state_.RecordState = rsWaiting;
     if (hooks_.IsDeviceConnected())
@@ -532,6 +533,8 @@ void MainController::MainPageControlChange()
     const Page page = ui_.ActivePage();
     if (page == Page::DSPTS)
         hooks_.RedrawFilterGraph();
+    if (page == Page::VsrAnalyseTS)
+        hrv_.PageShow();
     // Every page may be resized and maximised; a change of page leaves the window as the user
     // made it.
     if (!resizableSet_) {
@@ -596,13 +599,19 @@ void MainController::RefreshInterface()
     hooks_.RefreshRecording();
     if (ui_.ActivePage() == Page::GraphTS)
         hooks_.RefreshCardiogramPage(hooks_.IsDeviceConnected());
+    if (ui_.ActivePage() == Page::VsrAnalyseTS)
+        hrv_.RefreshInterface();
     if (state_.WorkMode == wmDevice)
         hooks_.KeepDeviceLinkAlive();
     FlushLogToView(false);
     // A run that ends without its close (a crash, a killed process) keeps its settings and log.
     app_.SaveChangedSettings();
-    ui_.SetTabVisible(Page::VsrAnalyseTS, ui_.IsTabVisible(Page::AnalyzeTS));
-    ui_.SetTabVisible(Page::NorvaleAboutTS, false);
+    ApplyTabRules(ui_, TabMoment::Refresh);
+}
+
+void MainController::ShowTabsByRules()
+{
+    ApplyTabRules(ui_, TabMoment::Refresh);
 }
 
 void MainController::UpdateReadyItemClick()
@@ -619,7 +628,7 @@ void MainController::FormClose()
     ui_.StopTaskTimer();
     updateNotifier_.reset(); // gives up a check in progress within a fraction of a second
     StoreWindowPlace();
-    ui_.SetTabVisible(Page::AboutUsTS, false);
+    ApplyTabRules(ui_, TabMoment::Closing);
     hooks_.StopAboutAnimation();
     if (hooks_.IsDeviceConnected())
         hooks_.StopAndCloseDevice();

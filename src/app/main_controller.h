@@ -3,7 +3,9 @@
 // option handlers, work modes, page changes, window sizing, the log and closing. The window only
 // forwards its events here and carries out what comes back through MainWindowUi.
 
+#include "app/app_text_host.h"
 #include "app/application.h"
+#include "app/hrv_controller.h"
 #include "app/main_window_ui.h"
 #include "app/shell_hooks.h"
 #include "app/window_geometry.h"
@@ -51,6 +53,8 @@ public:
     // The part of the interface refresh that exists so far: the keepalive, the log flush and the
     // tab rules.
     void RefreshInterface();
+    // The tabs that follow others, and those never shown, set by the page table's rules.
+    void ShowTabsByRules();
 
     // Option handlers; each stores its setting at once.
     void RecOptionRequireStopApprovalClick(bool checked);
@@ -75,6 +79,8 @@ public:
     void UpdateReadyItemClick();
 
     const WindowFit &Fit() const { return fit_; }
+    // The HRV page's logic, with the norms ApplySettings loads.
+    HrvController &Hrv() { return hrv_; }
 
 private:
     void Log(const MString &text) { app_.LogTranslated(text); }
@@ -92,6 +98,8 @@ private:
     AppState &state_;
     MainWindowUi &ui_;
     ShellHooks &hooks_;
+    AppTextHost textHost_;
+    HrvController hrv_;
 
     MString commandLine_;
     WindowFit fit_;

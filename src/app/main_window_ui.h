@@ -12,6 +12,17 @@
 enum class Page { ConnectTS, GraphTS, AnalyzeTS, VsrAnalyseTS, CAMatrixTS, DSPTS, AboutUsTS, NorvaleAboutTS };
 inline constexpr int kPageCount = 8;
 
+// When a page's tab is shown; the window's page table gives each page one (see page_tabs.h).
+enum class TabShown {
+    Always,        // the start page
+    WithRecord,    // the recording control shows it for a record; hidden while there is none
+    WithAnalysis,  // shown and hidden with the contour-analysis tab
+    OnRequest,     // a menu item shows it; hidden while there is no record
+    WhenConnected, // a connection to the attachment shows it; hidden while there is no record
+    UntilClose,    // a menu item shows it; it stays until the program closes
+    Never,
+};
+
 // Menu items whose state the logic sets.
 enum class MenuItem {
     RequireStopApproval,
@@ -79,6 +90,8 @@ public:
     virtual void AppendLogView(const MString &text) = 0;
 
     virtual void SetTabVisible(Page page, bool visible) = 0;
+    // The page table's rule for the page's tab.
+    virtual TabShown TabRule(Page page) const = 0;
     virtual bool IsTabVisible(Page page) const = 0;
     virtual Page ActivePage() const = 0;
     virtual void SetActivePage(Page page) = 0;

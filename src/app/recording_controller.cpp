@@ -370,7 +370,8 @@ void RecordingController::RefreshStartPage()
         ShowStartHelp(help);
     if (named)
         ui_.SetTabVisible(Page::GraphTS, true);
-    ui_.SetTabVisible(Page::VsrAnalyseTS, ui_.IsTabVisible(Page::AnalyzeTS));
+    if (links_.tabsChanged)
+        links_.tabsChanged();
 }
 
 void RecordingController::ShowStartHelp(const MString &name)
@@ -517,10 +518,10 @@ void RecordingController::NewRecordButtonClick()
 void RecordingController::NextConnectButtonClick()
 {
     ui_.SetTabVisible(Page::GraphTS, true);
-    if (state_.WorkMode == wmFile) {
+    if (state_.WorkMode == wmFile)
         ui_.SetTabVisible(Page::AnalyzeTS, true);
-        ui_.SetTabVisible(Page::VsrAnalyseTS, true);
-    }
+    if (links_.tabsChanged)
+        links_.tabsChanged();
     ui_.SetActivePage(Page::GraphTS);
     live_.View().SetDisplayClock(0);
     ui_.RestartViewAtBeginning();

@@ -20,6 +20,7 @@ struct RecordingLinks {
     std::function<void(WorkModes)> setWorkMode; // the main window's SetWorkMode
     std::function<void()> applySettings;
     std::function<void()> pageChanged; // the page-change handler
+    std::function<void()> tabsChanged; // the tabs that follow others take their state
     std::function<bool()> linkAlive;   // empty: the device controller's
     std::function<bool()> contactGood; // empty: the live path's electrode-contact check
     std::function<int64_t()> nowSeconds; // calendar seconds; empty: the system clock

@@ -15,6 +15,7 @@ void RecordingShell::Attach(MainController &controller, RecordingUi &ui)
     links.setWorkMode = [&controller](WorkModes mode) { controller.SetWorkMode(mode); };
     links.applySettings = [&controller] { controller.ApplySettings(); };
     links.pageChanged = [&controller] { controller.MainPageControlChange(); };
+    links.tabsChanged = [&controller] { controller.ShowTabsByRules(); };
     links.takeCommandLineRecord = [&controller] { return controller.TakeCommandLineRecord(); };
     recording_ = std::make_unique<RecordingController>(app_, ui, live_, std::move(links));
 }

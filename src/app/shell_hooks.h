@@ -60,7 +60,6 @@ public:
 
     // Databases and filters.
     virtual void LoadDiagnosisDatabases() {}
-    virtual void LoadHrvNorms() {}
     virtual void ApplyFilterPreset(int kind) { (void)kind; }
 
     // Secondary windows.

@@ -33,6 +33,7 @@ void DesktopProgram::AttachGraphPage()
     TGraphPage &page = form_->GraphPage();
     TMainForm *form = form_.get();
     page.SetRecord(&activeRecord_);
+    form->Controller().Hrv().SetRecord(&activeRecord_);
     live_.onClearCardiogram = [&page] { page.ClearGraph(); };
     live_.filterPageShown = [form] { return form->ActivePage() == Page::DSPTS; };
     graphHooks_.AttachGraphPage(&page);
@@ -50,6 +51,7 @@ void DesktopProgram::DetachGraphPage()
     live_.onClearCardiogram = nullptr;
     live_.filterPageShown = nullptr;
     if (form_) {
+        form_->Controller().Hrv().SetRecord(nullptr);
         form_->GraphPage().SetRecord(nullptr);
         form_->GraphPage().View().annotations = nullptr;
     }

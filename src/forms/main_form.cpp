@@ -1,8 +1,9 @@
 #include "forms/main_form.h"
 
-#include "forms/about_page.h"
 #include "forms/checked_combo_box.h"
 #include "forms/graph_ts.h"
+#include "forms/hrv_page.h"
+#include "forms/page_table.h"
 #include "forms/qt_text.h"
 #include "forms/rtf_help_file.h"
 #include "forms/svg_picture.h"
@@ -64,23 +65,6 @@ std::vector<CheckItem> FromBoxItems(const std::vector<TCheckedComboBox::Item> &b
 
 // A close waiting for printing to end looks again this often (ms).
 constexpr int kCloseRetryMs = 20;
-
-struct PageInfo {
-    Page page;
-    const char *name;
-    const char16_t *caption;
-};
-
-constexpr PageInfo kPages[kPageCount] = {
-    {Page::ConnectTS, "ConnectTS", u"Начало работы"},
-    {Page::GraphTS, "GraphTS", u"Просмотр кардиограммы"},
-    {Page::AnalyzeTS, "AnalyzeTS", u"Контурный анализ"},
-    {Page::VsrAnalyseTS, "VsrAnalyseTS", u"Анализ ВСР"},
-    {Page::CAMatrixTS, "CAMatrixTS", u"Редактор БД диагнозов"},
-    {Page::DSPTS, "DSPTS", u"Система/Фильтр"},
-    {Page::AboutUsTS, "AboutUsTS", u"О программе"},
-    {Page::NorvaleAboutTS, "NorvaleAboutTS", u"Контакты"},
-};
 
 QString Q(const char16_t *text)
 {
@@ -145,6 +129,8 @@ TMainForm::TMainForm(Application &app, MainFormOptions options, QWidget *parent)
     setWindowTitle(QStringLiteral("Corvanta"));
     setWindowIcon(QIcon(QPixmap::fromImage(SvgPicture(app_, u"corvanta.svg", QSize(256, 256)))));
 
+    // The logic first: the pages connect their handlers to it. It reaches no widget until FormCreate.
+    controller_ = std::make_unique<MainController>(app_, *this, *hooks_);
     BuildPages();
     BuildMenu();
     BuildHelpMenu();
@@ -175,7 +161,6 @@ TMainForm::TMainForm(Application &app, MainFormOptions options, QWidget *parent)
             translatorBinding_->RegisterMenu(top->menu());
     }
 
-    controller_ = std::make_unique<MainController>(app_, *this, *hooks_);
     controller_->SetCommandLine(options_.commandLine);
     controller_->FormCreate();
 }
@@ -197,18 +182,14 @@ void TMainForm::BuildPages()
 {
     MainPageControl = Named(new QTabWidget(this), "MainPageControl");
     setCentralWidget(MainPageControl);
-    for (const PageInfo &info : kPages) {
-        QWidget *page = Named(new QWidget, info.name);
-        pages_[static_cast<size_t>(info.page)] = page;
-        MainPageControl->addTab(page, Q(info.caption));
+    for (const PageEntry &entry : PageTable()) {
+        QWidget *page = Named(new QWidget, entry.name);
+        pages_[static_cast<size_t>(entry.page)] = page;
+        MainPageControl->addTab(page, Q(entry.caption));
     }
-    BuildConnectPage(PageWidget(Page::ConnectTS));
-    BuildGraphPage(PageWidget(Page::GraphTS));
-    BuildAnalyzePage(PageWidget(Page::AnalyzeTS));
-    BuildSystemPage(PageWidget(Page::DSPTS));
-    auto *about = new QVBoxLayout(PageWidget(Page::AboutUsTS));
-    about->setContentsMargins(0, 0, 0, 0);
-    about->addWidget(new TAboutPage(app_, PageWidget(Page::AboutUsTS)));
+    for (const PageEntry &entry : PageTable())
+        entry.build(*this, PageWidget(entry.page));
+    // The cardiogram page's drawing spans two tabs: its own and the filter page's plot.
     graphPage_ = std::make_unique<TGraphPage>(app_, this, PageWidget(Page::GraphTS),
                                               static_cast<QVBoxLayout *>(PageWidget(Page::GraphTS)->layout()), Src0PB);
     graphPage_->View().recordFields = [this] {
@@ -744,6 +725,11 @@ void TMainForm::SetTabVisible(Page page, bool visible)
     MainPageControl->setTabVisible(static_cast<int>(page), visible);
 }
 
+TabShown TMainForm::TabRule(Page page) const
+{
+    return PageEntryOf(page).shown;
+}
+
 bool TMainForm::IsTabVisible(Page page) const
 {
     return MainPageControl->isTabVisible(static_cast<int>(page));
@@ -851,6 +837,11 @@ void TMainForm::StartTaskTimer()
 void TMainForm::StopTaskTimer()
 {
     TaskManTimer->stop();
+}
+
+TVsrPage &TMainForm::VsrPage()
+{
+    return *PageWidget(Page::VsrAnalyseTS)->findChild<TVsrPage *>();
 }
 
 void TMainForm::ShowRecordDateNow() { DateEdit->setDate(QDate::currentDate()); }

@@ -31,6 +31,7 @@ class QTimer;
 class QTranslator;
 class TCheckedComboBox;
 class TGraphPage;
+class TVsrPage;
 class TranslatorBinding;
 
 struct MainFormOptions {
@@ -59,6 +60,8 @@ public:
     QAction *Action(MenuItem item) const { return menuActions_[static_cast<size_t>(item)]; }
     QWidget *PageWidget(Page page) const { return pages_[static_cast<size_t>(page)]; }
     TGraphPage &GraphPage() { return *graphPage_; }
+    TVsrPage &VsrPage();
+    Application &App() { return app_; }
     // The secondary windows register their components here.
     TranslatorBinding *Translation() { return translatorBinding_.get(); }
 
@@ -83,6 +86,7 @@ public:
     void ClearLogView() override;
     void AppendLogView(const MString &text) override;
     void SetTabVisible(Page page, bool visible) override;
+    TabShown TabRule(Page page) const override;
     bool IsTabVisible(Page page) const override;
     Page ActivePage() const override;
     void SetActivePage(Page page) override;
@@ -108,12 +112,15 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private:
-    void BuildPages();
+public:
+    // The page table's builders of the pages whose widgets the window itself handles.
     void BuildConnectPage(QWidget *page);
     void BuildGraphPage(QWidget *page);
     void BuildAnalyzePage(QWidget *page);
     void BuildSystemPage(QWidget *page);
+
+private:
+    void BuildPages();
     void BuildMenu();
     void BuildHelpMenu();
     QAction *AddMenuItem(QWidget *menu, MenuItem item, const char *name, const QString &caption);

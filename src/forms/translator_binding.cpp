@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>
+#include <QChart>
+#include <QChartView>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QMenu>
@@ -194,7 +196,70 @@ public:
             widget->setWindowTitle(ToQString(caption));
     }
 
+    // Charts: the title, each series by its name, the axes in the order they were added.
+    MString ChartTitle() const override
+    {
+        const QChart *chart = ChartOf(object_);
+        return chart ? FromQString(chart->title()) : MString();
+    }
+    void SetChartTitle(const MString &title) override
+    {
+        if (QChart *chart = ChartOf(object_))
+            chart->setTitle(ToQString(title));
+    }
+    int SeriesCount() const override
+    {
+        const QChart *chart = ChartOf(object_);
+        return chart ? static_cast<int>(chart->series().size()) : 0;
+    }
+    MString SeriesName(int i) const override
+    {
+        const QAbstractSeries *series = SeriesAt(i);
+        return series ? FromQString(series->objectName()) : MString();
+    }
+    MString SeriesTitle(int i) const override
+    {
+        const QAbstractSeries *series = SeriesAt(i);
+        return series ? FromQString(series->name()) : MString();
+    }
+    void SetSeriesTitle(int i, const MString &title) override
+    {
+        if (QAbstractSeries *series = SeriesAt(i))
+            series->setName(ToQString(title));
+    }
+    int AxisCount() const override
+    {
+        const QChart *chart = ChartOf(object_);
+        return chart ? static_cast<int>(chart->axes().size()) : 0;
+    }
+    MString AxisTitle(int i) const override
+    {
+        const QAbstractAxis *axis = AxisAt(i);
+        return axis ? FromQString(axis->titleText()) : MString();
+    }
+    void SetAxisTitle(int i, const MString &title) override
+    {
+        if (QAbstractAxis *axis = AxisAt(i))
+            axis->setTitleText(ToQString(title));
+    }
+
 private:
+    static QChart *ChartOf(QObject *object)
+    {
+        auto *view = qobject_cast<QChartView *>(object);
+        return view ? view->chart() : nullptr;
+    }
+    QAbstractSeries *SeriesAt(int i) const
+    {
+        QChart *chart = ChartOf(object_);
+        return chart && i >= 0 && i < chart->series().size() ? chart->series().at(i) : nullptr;
+    }
+    QAbstractAxis *AxisAt(int i) const
+    {
+        QChart *chart = ChartOf(object_);
+        return chart && i >= 0 && i < chart->axes().size() ? chart->axes().at(i) : nullptr;
+    }
+
     // Qt's own tooltip for an action is its text without the "&" marks and the trailing "...".
     static QString StrippedText(QString text)
     {

@@ -39,6 +39,10 @@ public:
     bool Checked(MenuItem item) const { return checked.count(item) && checked.at(item); }
     bool Visible(MenuItem item) const { return visible.count(item) && visible.at(item); }
     bool Tab(Page page) const { return tabs[static_cast<size_t>(page)]; }
+    // The rules the window's page table gives.
+    std::array<TabShown, kPageCount> rules{TabShown::Always,    TabShown::WithRecord,    TabShown::WithRecord,
+                                           TabShown::WithAnalysis, TabShown::OnRequest, TabShown::WhenConnected,
+                                           TabShown::UntilClose, TabShown::Never};
 
     void SetMenuChecked(MenuItem item, bool on) override { checked[item] = on; }
     void SetMenuEnabled(MenuItem item, bool on) override { enabled[item] = on; }
@@ -64,6 +68,7 @@ public:
     void ClearLogView() override { logView.clear(); }
     void AppendLogView(const MString &text) override { logView.push_back(text); }
     void SetTabVisible(Page page, bool on) override { tabs[static_cast<size_t>(page)] = on; }
+    TabShown TabRule(Page page) const override { return rules[static_cast<size_t>(page)]; }
     bool IsTabVisible(Page page) const override { return Tab(page); }
     Page ActivePage() const override { return active; }
     void SetActivePage(Page page) override { active = page; }

@@ -1,15 +1,19 @@
 // corvanta-cli render FILE (--png OUT | --pdf OUT) [...]: the cardiogram page of a recording as a
 // picture (the page that starts at --start, as the window would show it) or as the printed run of
-// A4 landscape pages starting there.
+// A4 landscape pages starting there; with --page hrv, the HRV page of the fragment from --start as
+// the window draws it (the same widgets, off screen).
 #include "cli_command.h"
 
+#include "app/app_paths.h"
+#include "app/hrv_controller.h"
 #include "files/cardio_info.h"
+#include "forms/hrv_page.h"
 #include "graph/cardiogram_print.h"
 #include "hrv/var_analyzer.h"
 #include "signal/bufproxy.h"
 #include "signal/leads.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
@@ -24,8 +28,13 @@
 namespace {
 
 const char *const kUsage =
-    "render FILE (--png OUT | --pdf OUT) [--start S] [--speed MM_S] [--gain MM_MV] [--leads MASK] [--dpi N] "
-    "[--minutes M] [--seconds S]";
+    "render FILE (--png OUT | --pdf OUT) [--page cardiogram] [--start S] [--speed MM_S] [--gain MM_MV] [--leads MASK] "
+    "[--dpi N] [--minutes M] [--seconds S]\n"
+    "       render FILE --page hrv --png OUT [--start S] [--length S (300)] [--animal]";
+
+// The HRV page's picture, as large as the window's page at its design size.
+constexpr int kHrvPictureWidth = 1100;
+constexpr int kHrvPictureHeight = 640;
 
 constexpr int kPictureDpi = 96;
 constexpr int kPrintDpi = 300;
@@ -66,13 +75,17 @@ MString DateText(double date)
 
 struct RenderOptions {
     std::string file, png, pdf;
+    bool hrv = false;
+    bool animal = false;
+    double length = VarAnalyzer::kDefaultAnalysisLength;
     double start = 0;
     long speed = 25, gain = 10, leads = 1923, dpi = 0;
     bool timeGiven = false;
     double seconds = 0;
 };
 
-// Fonts need a GUI application; rendering never opens a window, so offscreen serves everywhere.
+// Fonts need a GUI application, and pages their widgets; rendering never opens a window, so
+// offscreen serves everywhere.
 struct GuiForRendering {
     GuiForRendering()
     {
@@ -81,10 +94,43 @@ struct GuiForRendering {
         static int argc = 1;
         static char name[] = "corvanta-cli";
         static char *argv[] = {name, nullptr};
-        app = std::make_unique<QGuiApplication>(argc, argv);
+        app = std::make_unique<QApplication>(argc, argv);
     }
-    std::unique_ptr<QGuiApplication> app;
+    std::unique_ptr<QApplication> app;
 };
+
+int RenderHrv(const RenderOptions &o, FileBuffer &record)
+{
+    GuiForRendering gui;
+    HrvController hrv;
+    hrv.SetHuman(!o.animal);
+    hrv.SetAnalysisLength(o.length);
+    const MString norms = DefaultLanguageDataPaths().HrvNorms;
+    if (!hrv.LoadNorms(norms))
+        std::fprintf(stderr, "render: %s: no rule base; the conclusion stays empty\n", norms.ToUtf8().c_str());
+    TVsrPage page(hrv);
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.resize(kHrvPictureWidth, kHrvPictureHeight);
+    page.show();
+    QApplication::processEvents();
+    if (o.animal)
+        hrv.PatientKindChanged(false, false);
+    hrv.SetRecord(&record);
+    // Times on the command line count from the recording's first sample, whole seconds as the
+    // page's slider moves.
+    hrv.SetFragmentStart(static_cast<int>(std::trunc(record.FirstTime() + o.start)));
+    hrv.PageShow();
+    QApplication::processEvents();
+    const QImage picture = page.grab().toImage();
+    if (picture.isNull() || !picture.save(QString::fromStdString(o.png), "PNG")) {
+        std::fprintf(stderr, "render: cannot write %s\n", o.png.c_str());
+        return kCliFailed;
+    }
+    const RPeakStretch &stretch = hrv.Analyzer().LastStretch();
+    std::printf("%s: %dx%d, HRV of %.2f s to %.2f s, %d intervals\n", o.png.c_str(), picture.width(),
+                picture.height(), stretch.start, stretch.end, hrv.Analyzer().Core().IntervalCount());
+    return kCliOk;
+}
 
 int Render(const RenderOptions &o)
 {
@@ -104,6 +150,9 @@ int Render(const RenderOptions &o)
         std::fprintf(stderr, "render: %s: the recording holds no samples\n", o.file.c_str());
         return kCliFailed;
     }
+
+    if (o.hrv)
+        return RenderHrv(o, record);
 
     GuiForRendering gui;
     G2dGraph graph;
@@ -178,6 +227,17 @@ int runRender(const CliArgs &input)
     const bool png = cliTakeOption(args, "--png", o.png);
     const bool pdf = cliTakeOption(args, "--pdf", o.pdf);
     if (png == pdf || (png && o.png.empty()) || (pdf && o.pdf.empty()))
+        return cliUsageError(kUsage);
+    if (cliTakeOption(args, "--page", value)) {
+        if (value == "hrv")
+            o.hrv = true;
+        else if (value != "cardiogram")
+            return cliUsageError(kUsage);
+    }
+    o.animal = cliTakeFlag(args, "--animal");
+    if (cliTakeOption(args, "--length", value) && (!o.hrv || !ParseNumber(value, 5, 24 * 3600, o.length)))
+        return cliUsageError(kUsage);
+    if ((o.hrv && pdf) || (o.animal && !o.hrv))
         return cliUsageError(kUsage);
     if (cliTakeOption(args, "--start", value) && !ParseNumber(value, -1e9, 1e9, o.start))
         return cliUsageError(kUsage);

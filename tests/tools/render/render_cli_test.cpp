@@ -3,6 +3,7 @@
 #include "files/cardio_file.h"
 #include "tests/files/fake_cardio_host.h"
 #include "tests/foundation/test_files.h"
+#include "tests/hrv/sim_recording.h"
 #include "tests/tools/cli_runner.h"
 
 #include <QGuiApplication>
@@ -116,6 +117,44 @@ TEST(RenderCliTest, PngIsTheWindowsPictureOfThePage)
     EXPECT_EQ(picture.size(), QSize(1500, 1100));
 }
 
+// Pixels of exactly this colour: the HRV page's chart fills are drawn in their own colours.
+int CountColour(const QImage &image, QRgb colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF) ? 1 : 0;
+    return count;
+}
+
+TEST(RenderCliTest, HrvPageShowsItsChartsAndReportsForTheFragment)
+{
+    TempDir dir;
+    SimRecordingPlan plan;
+    plan.seconds = 150;
+    plan.heartRate = 70;
+    plan.hrvSd = 0.04;
+    const std::string record = dir.File("hrv.cardio");
+    ASSERT_TRUE(WriteSimRecording(record, plan));
+    const std::string png = dir.File("hrv.png");
+    const RunResult r =
+        RunCli(dir, {"render", record, "--page", "hrv", "--png", png, "--start", "20", "--length", "120"}, kOffscreen);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("1100x640, HRV of 20.00 s"), std::string::npos) << r.out;
+    QImage picture(QString::fromStdString(png));
+    ASSERT_EQ(picture.size(), QSize(1100, 640));
+    EXPECT_GT(CountColour(picture, qRgb(0x99, 0xCC, 0xFF)), 2000) << "the rhythmogram's area";
+    EXPECT_GT(CountColour(picture, qRgb(0xE0, 0x60, 0x40)), 200) << "the histogram's bars";
+
+    // The same numbers as the hrv command for the same stretch.
+    const RunResult hrv = RunCli(dir, {"hrv", record, "--start", "20", "--length", "120"}, kOffscreen);
+    ASSERT_EQ(hrv.exitCode, 0) << hrv.err;
+    const size_t intervals = hrv.out.find("intervals: ");
+    ASSERT_NE(intervals, std::string::npos);
+    const std::string count = hrv.out.substr(intervals + 11, hrv.out.find('\n', intervals) - intervals - 11);
+    EXPECT_NE(r.out.find(", " + count + " intervals"), std::string::npos) << r.out << " vs " << count;
+}
+
 TEST(RenderCliTest, RefusesBadUsageAndBadFiles)
 {
     TempDir dir;
@@ -131,6 +170,10 @@ TEST(RenderCliTest, RefusesBadUsageAndBadFiles)
         {{"render", record, "--png", out, "--speed", "3"}, 2},
         {{"render", record, "--png", out, "--gain", "abc"}, 2},
         {{"render", record, "--png", out, "--dpi", "0"}, 2},
+        {{"render", record, "--png", out, "--page", "contour"}, 2},
+        {{"render", record, "--pdf", dir.File("x.pdf"), "--page", "hrv"}, 2},
+        {{"render", record, "--png", out, "--page", "hrv", "--length", "2"}, 2},
+        {{"render", record, "--png", out, "--length", "60"}, 2},
         {{"render", "--png", out}, 2},
         {{"render", dir.File("missing.cardio"), "--png", out}, 1},
         {{"render", dir.File("stdout.txt"), "--png", out}, 1},

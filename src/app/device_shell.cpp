@@ -34,10 +34,11 @@ DeviceShell::~DeviceShell()
     proxy_.reset();
 }
 
-void DeviceShell::AttachWindow(MainController &controller, MainWindowUi &ui)
+void DeviceShell::AttachWindow(MainController &controller, MainWindowUi &ui, SessionObserver &observer)
 {
     controller_ = &controller;
     ui_ = &ui;
+    observer_ = &observer;
 }
 
 bool DeviceShell::IsDeviceConnected() const { return proxy_->LinkAlive(); }
@@ -94,6 +95,24 @@ void DeviceShell::ActivateStartPage()
     ui_->SetActivePage(Page::ConnectTS);
     if (controller_)
         controller_->MainPageControlChange();
+}
+
+void DeviceShell::ClearViewStatusText()
+{
+    if (observer_)
+        observer_->ClearViewStatusText();
+}
+
+void DeviceShell::ApplyViewGeometry()
+{
+    if (observer_)
+        observer_->ApplyViewGeometry();
+}
+
+void DeviceShell::ClearAnnotations()
+{
+    if (observer_)
+        observer_->ClearAnnotations();
 }
 
 void DeviceShell::ApplySettings()

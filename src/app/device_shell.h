@@ -7,10 +7,11 @@
 //   DeviceShell device(app);
 //   MainFormOptions options; options.hooks = &device;
 //   TMainForm form(app, options);
-//   device.AttachWindow(form.Controller(), form);
+//   device.AttachWindow(form.Controller(), form, form.Observer());
 
 #include "app/application.h"
 #include "app/connect_controller.h"
+#include "app/session_observer.h"
 #include "app/shell_hooks.h"
 #include "device/dev_proxy.h"
 #include "device/device_tasks.h"
@@ -28,9 +29,14 @@ public:
     DeviceShell(const DeviceShell &) = delete;
     DeviceShell &operator=(const DeviceShell &) = delete;
 
-    void AttachWindow(MainController &controller, MainWindowUi &ui);
+    void AttachWindow(MainController &controller, MainWindowUi &ui, SessionObserver &observer);
     // Before the window goes: nothing of it may be reached afterwards.
-    void DetachWindow() { controller_ = nullptr; ui_ = nullptr; }
+    void DetachWindow()
+    {
+        controller_ = nullptr;
+        ui_ = nullptr;
+        observer_ = nullptr;
+    }
     // What the converter start resets in the signal path; until set, nothing is reset.
     void SetConverterHooks(ConverterHooks *hooks) { converterHooks_ = hooks; }
 
@@ -55,9 +61,9 @@ private:
     void ShowSystemTab() override;
     void ActivateSystemPage() override;
     void ActivateStartPage() override;
-    void ClearViewStatusText() override {}
-    void ApplyViewGeometry() override {}
-    void ClearAnnotations() override {}
+    void ClearViewStatusText() override;
+    void ApplyViewGeometry() override;
+    void ClearAnnotations() override;
     void ApplySettings() override;
     void ShowLinkStatus(const MString &label, bool ok, const MString &buttonCaption) override;
 
@@ -76,5 +82,6 @@ private:
     std::unique_ptr<tConnectChecker> watcher_;
     MainController *controller_ = nullptr;
     MainWindowUi *ui_ = nullptr;
+    SessionObserver *observer_ = nullptr;
     ConverterHooks *converterHooks_ = nullptr;
 };

@@ -45,8 +45,8 @@ constexpr std::array<int, 6> kLimbLeads = {LeadI, LeadII, LeadIII, LeadAVR, Lead
 
 } // namespace
 
-MainController::MainController(Application &app, MainWindowUi &ui, ShellHooks &hooks)
-    : app_(app), state_(app.State()), ui_(ui), hooks_(hooks), textHost_(app), hrv_(&textHost_)
+MainController::MainController(Application &app, MainWindowUi &ui, ShellHooks &hooks, SessionObserver &observer)
+    : app_(app), state_(app.State()), ui_(ui), hooks_(hooks), observer_(observer), textHost_(app), hrv_(&textHost_)
 {
 }
 
@@ -88,12 +88,10 @@ void MainController::FormShow(const ShowEnvironment &environment)
     if (fit_.SmallDisplay)
         app_.AddLogLine(app_.Translate(u"Работаю в режиме маленького дисплея: ") + MString(fit_.BaseWidth) +
                         u"x" + MString(fit_.BaseHeight));
-    hooks_.PlaceResultWindow(environment.workArea);
 
     Log(u"Проверяю принтер");
     state_.PrinterPresent = environment.printerPresent && environment.printerPresent();
     Log(state_.PrinterPresent ? u"Принтер найден" : u"Принтер не установлен!");
-    hooks_.ShowResultPrintPanel(state_.PrinterPresent);
 
     state_.StartCaption = environment.caption;
     ClearCurrentRecord();
@@ -116,7 +114,6 @@ void MainController::ApplySettings()
     ui_.ApplyInterfaceLanguage(app_.Translator().EnglishName());
     hooks_.ShowLinkStatusAgain();
     app_.RebuildDataPaths();
-    hooks_.LoadDiagnosisDatabases();
     hrv_.LoadNorms(state_.HrvNormsPath);
 
     ui_.SetGraphAmpl(settings.ReadIntSetting(SettingKey::GraphAmpl, SettingDefault::GraphAmpl));
@@ -153,17 +150,12 @@ void MainController::ApplySettings()
     state_.VisibleLeadsMask =
         settings.ReadIntSetting(SettingKey::GraphLeadsMask, SettingDefault::GraphLeadsMask);
     RefillLeadsBox();
-    hooks_.RebuildContourGraphs();
-    hooks_.RebuildFilterGraph();
-    hooks_.RecomputePrintPages();
+    observer_.RebuildFilterGraph();
+    observer_.RecomputePrintPages();
 
     ShowHelp(HelpView::FilterHelp, state_.HelpFolder + u"Filter.rtf");
-    hooks_.LoadResultHelp(state_.HelpFolder + u"CAMainHelp.rtf");
     ShowHelp(HelpView::SelectRegimHelp, state_.HelpFolder + u"02Open.rtf");
 
-    const Page page = ui_.ActivePage();
-    if (page == Page::AnalyzeTS || page == Page::CAMatrixTS || page == Page::AboutUsTS)
-        hooks_.RerunPageShow(page);
 }
 
 void MainController::ShowHelp(HelpView view, const MString &path)
@@ -213,7 +205,7 @@ void MainController::RefillLeadsBox()
     for (int lead : leads)
         items.push_back({app_.Translate(MString(LeadShortNameText(lead))), LeadMaskHas(mask, lead)});
     ui_.SetLeadsBoxItems(items);
-    hooks_.RebuildCardiogramView();
+    observer_.RebuildCardiogramView();
 }
 
 void MainController::RefillMarkingLeadBox()
@@ -252,7 +244,7 @@ void MainController::PatientKindClick(bool human)
     ui_.SetMenuChecked(MenuItem::Animal, !human);
     ui_.ShowPatientImage(human);
     app_.Settings().WriteIntSetting(SettingKey::IsHuman, human ? 1 : 0);
-    hooks_.PatientKindChanged(human);
+    observer_.PatientKindChanged(human);
     hrv_.PatientKindChanged(human, ui_.ActivePage() == Page::VsrAnalyseTS);
 }
 
@@ -278,7 +270,7 @@ void MainController::RR_HR_MenuItemClick(bool checked)
 {
     state_.ShowRRInsteadOfHR = checked;
     app_.Settings().WriteIntSetting(SettingKey::RRinsteadOfHR, checked ? 1 : 0);
-    hooks_.RebuildCardiogramView();
+    observer_.RebuildCardiogramView();
 }
 
 void MainController::CAMarkingLeadMenuClick(int lead)
@@ -287,7 +279,6 @@ void MainController::CAMarkingLeadMenuClick(int lead)
     CheckMarkingLeadMenu();
     RefillMarkingLeadBox();
     app_.Settings().WriteIntSetting(SettingKey::CAMarkingLead, state_.CAMarkingLead);
-    hooks_.RedrawContourMarkers();
 }
 
 void MainController::CAMarkingLeadCBChange(const std::vector<CheckItem> &items)
@@ -326,7 +317,6 @@ void MainController::CAMarkingLeadCBChange(const std::vector<CheckItem> &items)
         CheckMarkingLeadMenu();
     }
     app_.Settings().WriteIntSetting(SettingKey::CAMarkingLead, state_.CAMarkingLead);
-    hooks_.RedrawContourMarkers();
 }
 
 void MainController::LeadsComboBoxChange(const std::vector<CheckItem> &items)
@@ -357,7 +347,7 @@ void MainController::LeadsComboBoxChange(const std::vector<CheckItem> &items)
         mask |= LeadMaskBit(LeadI);
     }
     state_.VisibleLeadsMask = static_cast<int>(mask);
-    hooks_.RebuildCardiogramView();
+    observer_.RebuildCardiogramView();
     app_.Settings().WriteIntSetting(SettingKey::GraphLeadsMask, state_.VisibleLeadsMask);
 }
 
@@ -396,28 +386,28 @@ void MainController::FilterPresetComboBoxChange(const std::vector<bool> &ticked)
 void MainController::GraphAmplChange(int mmPerMv)
 {
     app_.Settings().WriteIntSetting(SettingKey::GraphAmpl, mmPerMv);
-    hooks_.RebuildCardiogramView();
+    observer_.RebuildCardiogramView();
 }
 
 void MainController::GraphSpeedChange(int mmPerS)
 {
     app_.Settings().WriteIntSetting(SettingKey::GraphSpeed, mmPerS);
-    hooks_.RebuildCardiogramView();
-    hooks_.RecomputePrintPages();
+    observer_.RebuildCardiogramView();
+    observer_.RecomputePrintPages();
 }
 
 void MainController::GridColorChosen(int bgr)
 {
     ui_.SetGridColor(bgr);
     app_.Settings().WriteIntSetting(SettingKey::GraphGridColor, bgr);
-    hooks_.RebuildCardiogramView();
+    observer_.RebuildCardiogramView();
 }
 
 void MainController::LineColorChosen(int bgr)
 {
     ui_.SetLineColor(bgr);
     app_.Settings().WriteIntSetting(SettingKey::GraphLineColor, bgr);
-    hooks_.RebuildCardiogramView();
+    observer_.RebuildCardiogramView();
 }
 
 void MainController::EditDiagnosisDbClick()
@@ -438,7 +428,7 @@ void MainController::ClearCurrentRecord()
 {
     if (!state_.RecordFileName.IsEmpty())
         hooks_.WriteRecord(state_.RecordFileName);
-    hooks_.CloseHelpWindow();
+    observer_.CloseHelpWindow();
     ui_.ClearRecordFields();
     state_.SaveDialogFileName = MString();
     state_.RecordFileName = MString();
@@ -450,7 +440,6 @@ void MainController::ClearCurrentRecord()
     if (hooks_.IsDeviceConnected())
         hooks_.StopDeviceStream();
     hooks_.ReleaseViewBuffer();
-    hooks_.ClearActiveBufferFileName();
     hooks_.ClearCardiogramGraph();
 }
 
@@ -475,7 +464,7 @@ void MainController::SetWorkMode(WorkModes mode)
     ui_.SetFilterPresetEnabled(mode == wmDevice);
     if (mode == wmDevice)
         ui_.SetFilterKind(ui_.FilterKind());
-    hooks_.CardiogramModeChanged(mode);
+    observer_.CardiogramModeChanged(mode);
 }
 
 void MainController::ActOnCommandLine()
@@ -532,7 +521,7 @@ void MainController::MainPageControlChange()
 
     const Page page = ui_.ActivePage();
     if (page == Page::DSPTS)
-        hooks_.RedrawFilterGraph();
+        observer_.RedrawFilterGraph();
     if (page == Page::VsrAnalyseTS)
         hrv_.PageShow();
     // Every page may be resized and maximised; a change of page leaves the window as the user
@@ -541,7 +530,7 @@ void MainController::MainPageControlChange()
         ui_.SetWindowResizable(true, {fit_.BaseWidth, fit_.BaseHeight});
         resizableSet_ = true;
     }
-    hooks_.CloseHelpWindow();
+    observer_.CloseHelpWindow();
 }
 
 WindowSize MainController::FormResize(WindowSize requested) const
@@ -598,7 +587,7 @@ void MainController::RefreshInterface()
     }
     hooks_.RefreshRecording();
     if (ui_.ActivePage() == Page::GraphTS)
-        hooks_.RefreshCardiogramPage(hooks_.IsDeviceConnected());
+        observer_.RefreshCardiogramPage(hooks_.IsDeviceConnected());
     if (ui_.ActivePage() == Page::VsrAnalyseTS)
         hrv_.RefreshInterface();
     if (state_.WorkMode == wmDevice)
@@ -629,7 +618,7 @@ void MainController::FormClose()
     updateNotifier_.reset(); // gives up a check in progress within a fraction of a second
     StoreWindowPlace();
     ApplyTabRules(ui_, TabMoment::Closing);
-    hooks_.StopAboutAnimation();
+    observer_.StopAboutAnimation();
     if (hooks_.IsDeviceConnected())
         hooks_.StopAndCloseDevice();
     state_.Closing = true;

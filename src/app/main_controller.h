@@ -7,6 +7,7 @@
 #include "app/application.h"
 #include "app/hrv_controller.h"
 #include "app/main_window_ui.h"
+#include "app/session_observer.h"
 #include "app/shell_hooks.h"
 #include "app/window_geometry.h"
 #include "update/update_notifier.h"
@@ -27,7 +28,7 @@ public:
         MString helpDesignText; // the filter help's design text
     };
 
-    MainController(Application &app, MainWindowUi &ui, ShellHooks &hooks);
+    MainController(Application &app, MainWindowUi &ui, ShellHooks &hooks, SessionObserver &observer);
     ~MainController();
     MainController(const MainController &) = delete;
     MainController &operator=(const MainController &) = delete;
@@ -98,6 +99,7 @@ private:
     AppState &state_;
     MainWindowUi &ui_;
     ShellHooks &hooks_;
+    SessionObserver &observer_;
     AppTextHost textHost_;
     HrvController hrv_;
 

@@ -19,8 +19,6 @@ public:
 
     // Makes the controller once the window and its logic exist.
     void Attach(MainController &controller, RecordingUi &ui);
-    // Where the graphs' hooks go (the cardiogram page's); null: nowhere.
-    void SetGraphHooks(ShellHooks *graph) { graph_ = graph; }
     RecordingController &Recording() { return *recording_; }
 
     // The link.
@@ -45,19 +43,9 @@ public:
     void ClearCardiogramGraph() override { live_.ClearCardiogram(); }
     void ApplyFilterPreset(int kind) override;
 
-    // The graphs.
-    void CardiogramModeChanged(WorkModes mode) override;
-    void RebuildCardiogramView() override;
-    void RebuildFilterGraph() override;
-    void RedrawFilterGraph() override;
-    void RecomputePrintPages() override;
-    void PatientKindChanged(bool human) override;
-    void RefreshCardiogramPage(bool linkAlive) override;
-
 private:
     Application &app_;
     LiveSignalPath &live_;
     ShellHooks *device_;
-    ShellHooks *graph_ = nullptr;
     std::unique_ptr<RecordingController> recording_;
 };

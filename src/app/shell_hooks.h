@@ -1,11 +1,10 @@
 #pragma once
-// The places where the main window's logic hands over to the device link, the recording files,
-// the record buffers and the graphs. Each does nothing here; the parts that own the work override
-// them. The logic calls them in the order the window's behaviour needs.
+// The places where the main window's logic hands over to the attachment's link, the recording
+// files and the record buffers. The recording shell implements them, passing the link's on to the
+// device shell; a window without either (a test of the window alone) uses them as they are, doing
+// nothing. What the window itself must do is SessionObserver's.
 
 #include "app/app_state.h"
-#include "app/main_window_ui.h"
-#include "app/window_geometry.h"
 #include "foundation/mstring.h"
 
 class ShellHooks
@@ -40,34 +39,8 @@ public:
     // Record buffers. The record's file was written before this is called and must survive it:
     // the buffer lets go of its file instead of cutting it.
     virtual void ReleaseViewBuffer() {}
-    virtual void ClearActiveBufferFileName() {}
     virtual void SelectActiveBuffer(WorkModes mode) { (void)mode; }
-
-    // Graphs and the pages built on them.
+    // The live path's cardiogram emptied.
     virtual void ClearCardiogramGraph() {}
-    virtual void CardiogramModeChanged(WorkModes mode) { (void)mode; }
-    virtual void RebuildCardiogramView() {}
-    virtual void RebuildContourGraphs() {}
-    virtual void RebuildFilterGraph() {}
-    virtual void RedrawFilterGraph() {}
-    virtual void RecomputePrintPages() {}
-    virtual void RedrawContourMarkers() {}
-    virtual void PatientKindChanged(bool human) { (void)human; }
-    // The interface refresh while the cardiogram page is shown: its pagination, and its panels by
-    // whether the attachment's link is alive.
-    virtual void RefreshCardiogramPage(bool linkAlive) { (void)linkAlive; }
-    virtual void RerunPageShow(Page page) { (void)page; }
-
-    // Databases and filters.
-    virtual void LoadDiagnosisDatabases() {}
     virtual void ApplyFilterPreset(int kind) { (void)kind; }
-
-    // Secondary windows.
-    virtual void CloseHelpWindow() {}
-    virtual void PlaceResultWindow(const WorkArea &area) { (void)area; }
-    virtual void ShowResultPrintPanel(bool visible) { (void)visible; }
-    virtual void LoadResultHelp(const MString &path) { (void)path; }
-    virtual void StopAboutAnimation() {}
-    // F1..F8 as 0..7, any other key 255; the chest-electrode annotation window takes it when shown.
-    virtual void AnnotationKey(int code) { (void)code; }
 };

@@ -115,6 +115,12 @@ void TAboutPage::showEvent(QShowEvent *event)
     Rebuild();
 }
 
+void TAboutPage::StopAnimation()
+{
+    player_.reset();
+    update();
+}
+
 void TAboutPage::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);

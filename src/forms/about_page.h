@@ -21,6 +21,8 @@ public:
     // The interface refresh: an animation that has ended starts again from its beginning.
     void RefreshInterface();
     const AboutPlayer *Player() const { return player_.get(); }
+    // Closing: the animation stops and its player goes.
+    void StopAnimation();
     // One 30 ms step of the animation (the task's).
     void AnimationStep();
 

@@ -9,11 +9,12 @@ DesktopProgram::DesktopProgram(Application &app, MainFormOptions options, DevPro
     options.hooks = &shell_;
     form_ = std::make_unique<TMainForm>(app, std::move(options));
     AttachGraphPage();
-    device_.AttachWindow(form_->Controller(), *form_);
+    device_.AttachWindow(form_->Controller(), *form_, form_->Observer());
     panel_ = new TRecordingPanel(*form_, *form_);
     shell_.Attach(form_->Controller(), *panel_);
     panel_->Attach(shell_.Recording());
     form_->GraphPage().View().annotations = &shell_.Recording().Annotations();
+    form_->PageHooks().SetAnnotations(&shell_.Recording().Annotations());
     windows_ = std::make_unique<TSecondaryWindows>(app, *this);
 }
 
@@ -36,8 +37,6 @@ void DesktopProgram::AttachGraphPage()
     form->Controller().Hrv().SetRecord(&activeRecord_);
     live_.onClearCardiogram = [&page] { page.ClearGraph(); };
     live_.filterPageShown = [form] { return form->ActivePage() == Page::DSPTS; };
-    graphHooks_.AttachGraphPage(&page);
-    shell_.SetGraphHooks(&graphHooks_);
     view_.Attach(&page.View(), [this] { return app_.State().WorkMode == wmDevice; });
     // The window's logic may have changed the mode before the page was reachable.
     page.RebuildView();
@@ -46,12 +45,11 @@ void DesktopProgram::AttachGraphPage()
 void DesktopProgram::DetachGraphPage()
 {
     view_.Attach(nullptr);
-    shell_.SetGraphHooks(nullptr);
-    graphHooks_.AttachGraphPage(nullptr);
     live_.onClearCardiogram = nullptr;
     live_.filterPageShown = nullptr;
     if (form_) {
         form_->Controller().Hrv().SetRecord(nullptr);
+        form_->PageHooks().SetAnnotations(nullptr);
         form_->GraphPage().SetRecord(nullptr);
         form_->GraphPage().View().annotations = nullptr;
     }

@@ -42,7 +42,6 @@ private:
     LiveSignalPath live_;
     ActiveRecordSource activeRecord_;
     RecordingShell shell_;
-    GraphPageHooks graphHooks_;
     std::unique_ptr<TMainForm> form_;
     TRecordingPanel *panel_ = nullptr; // a child of the window
     std::unique_ptr<TSecondaryWindows> windows_;

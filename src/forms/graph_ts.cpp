@@ -1,5 +1,8 @@
 #include "forms/graph_ts.h"
 
+#include "forms/about_page.h"
+#include "forms/cg_help_form.h"
+
 #include "forms/qt_text.h"
 #include "signal/recordsource.h"
 
@@ -514,12 +517,6 @@ bool TGraphPage::SavePicture(const QString &path)
     return !picture.isNull() && picture.save(path, "PNG");
 }
 
-void GraphPageHooks::ClearCardiogramGraph()
-{
-    if (graphPage_)
-        graphPage_->ClearGraph();
-}
-
 void GraphPageHooks::CardiogramModeChanged(WorkModes)
 {
     if (graphPage_)
@@ -560,4 +557,43 @@ void GraphPageHooks::PatientKindChanged(bool)
 {
     if (graphPage_)
         graphPage_->RebuildView();
+}
+
+void GraphPageHooks::ClearViewStatusText()
+{
+    if (graphPage_)
+        graphPage_->View().SetStatusText(MString());
+}
+
+void GraphPageHooks::ApplyViewGeometry()
+{
+    // The box takes its geometry at every resize already; laying the view out again here would
+    // wipe the last picture, which a disconnect leaves to be looked at. It is only shown again.
+    if (graphPage_)
+        graphPage_->CGPaintBox->update();
+}
+
+void GraphPageHooks::ClearAnnotations()
+{
+    if (annotations_) {
+        annotations_->Clear();
+        annotations_->Value = MVariant();
+    }
+    if (graphPage_)
+        graphPage_->View().PlaceAnnotationMarkersOnV();
+}
+
+void GraphPageHooks::CloseHelpWindow()
+{
+    // The help window is the window's child once the secondary windows exist.
+    QWidget *window = graphPage_ ? graphPage_->Window() : nullptr;
+    if (auto *help = window ? dynamic_cast<TCGHelpForm *>(window->findChild<QWidget *>(QStringLiteral("CGHelpForm"))) : nullptr)
+        help->Controller().PageChanged();
+}
+
+void GraphPageHooks::StopAboutAnimation()
+{
+    QWidget *window = graphPage_ ? graphPage_->Window() : nullptr;
+    if (auto *about = window ? dynamic_cast<TAboutPage *>(window->findChild<QWidget *>(QStringLiteral("AboutPB"))) : nullptr)
+        about->StopAnimation();
 }

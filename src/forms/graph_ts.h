@@ -5,7 +5,7 @@
 // widgets and events to it.
 
 #include "app/application.h"
-#include "app/shell_hooks.h"
+#include "app/session_observer.h"
 #include "graph/cardiogram_print.h"
 #include "graph/cardiogram_view.h"
 #include "hrv/var_analyzer.h"
@@ -55,6 +55,7 @@ public:
     ~TGraphPage() override;
 
     CardiogramView &View() { return view_; }
+    QWidget *Window() const { return window_; }
     G2dGraph &CardiogramGraph() { return graph0_; }
     G2dGraph &FilterGraph() { return graph5_; }
 
@@ -147,15 +148,16 @@ private:
     char16_t decimalSeparator_ = 0; // 0: the regional settings'
 };
 
-// Shell hooks that keep the cardiogram page in step with the main window's logic. The parts that
-// own the other hooks derive from it.
-class GraphPageHooks : public ShellHooks
+// What the window does for its logic and the link: the cardiogram page, the filter plot, the help
+// window and the about page, all reached through the window the page is on.
+class GraphPageHooks : public SessionObserver
 {
 public:
     void AttachGraphPage(TGraphPage *page) { graphPage_ = page; }
     TGraphPage *GraphPage() const { return graphPage_; }
+    // The record's chest-electrode annotations, emptied on a new connection; none: nothing to empty.
+    void SetAnnotations(MVarArray *annotations) { annotations_ = annotations; }
 
-    void ClearCardiogramGraph() override;
     void CardiogramModeChanged(WorkModes mode) override;
     void RebuildCardiogramView() override;
     void RebuildFilterGraph() override;
@@ -163,7 +165,13 @@ public:
     void RecomputePrintPages() override;
     void PatientKindChanged(bool human) override;
     void RefreshCardiogramPage(bool linkAlive) override;
+    void ClearViewStatusText() override;
+    void ApplyViewGeometry() override;
+    void ClearAnnotations() override;
+    void CloseHelpWindow() override;
+    void StopAboutAnimation() override;
 
 private:
     TGraphPage *graphPage_ = nullptr;
+    MVarArray *annotations_ = nullptr;
 };

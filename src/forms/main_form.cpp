@@ -119,8 +119,9 @@ template <typename W> W *Named(W *widget, const char *name)
 
 TMainForm::TMainForm(Application &app, MainFormOptions options, QWidget *parent)
     : QMainWindow(parent), app_(app), options_(std::move(options)),
-      ownHooks_(options_.hooks ? nullptr : std::make_unique<GraphPageHooks>()),
+      ownHooks_(options_.hooks ? nullptr : std::make_unique<ShellHooks>()),
       hooks_(options_.hooks ? options_.hooks : ownHooks_.get()),
+      observer_(options_.observer ? options_.observer : &pageHooks_),
       taskTimerDriver_(
           app.TaskManager(), [&app](const std::string &line) { app.LogTranslated(MString::FromUtf8(line)); },
           [] { QCoreApplication::processEvents(); })
@@ -130,7 +131,7 @@ TMainForm::TMainForm(Application &app, MainFormOptions options, QWidget *parent)
     setWindowIcon(QIcon(QPixmap::fromImage(SvgPicture(app_, u"corvanta.svg", QSize(256, 256)))));
 
     // The logic first: the pages connect their handlers to it. It reaches no widget until FormCreate.
-    controller_ = std::make_unique<MainController>(app_, *this, *hooks_);
+    controller_ = std::make_unique<MainController>(app_, *this, *hooks_, *observer_);
     BuildPages();
     BuildMenu();
     BuildHelpMenu();
@@ -172,8 +173,7 @@ TMainForm::~TMainForm()
     TaskManTimer->stop();
     controller_->FormDestroy();
     controller_.reset();
-    if (auto *graphHooks = dynamic_cast<GraphPageHooks *>(hooks_))
-        graphHooks->AttachGraphPage(nullptr);
+    pageHooks_.AttachGraphPage(nullptr);
     graphPage_.reset();
     translatorBinding_.reset();
 }
@@ -198,8 +198,7 @@ void TMainForm::BuildPages()
         return CardiogramRecordInfo{FromQString(NameEdit->text()), FromQString(DateEdit->text()),
                                     ticked == ticks.end() ? -1 : static_cast<int>(ticked - ticks.begin())};
     };
-    if (auto *graphHooks = dynamic_cast<GraphPageHooks *>(hooks_))
-        graphHooks->AttachGraphPage(graphPage_.get());
+    pageHooks_.AttachGraphPage(graphPage_.get());
     PageWidget(Page::ConnectTS)->installEventFilter(this);
     connect(MainPageControl, &QTabWidget::currentChanged, this,
             [this] { controller_->MainPageControlChange(); });
@@ -586,13 +585,6 @@ void TMainForm::resizeEvent(QResizeEvent *event)
     const WindowSize wanted = controller_->FormResize({width(), height()});
     if (wanted.width != width() || wanted.height != height())
         resize(wanted.width, wanted.height);
-}
-
-void TMainForm::keyPressEvent(QKeyEvent *event)
-{
-    const int key = event->key();
-    hooks_->AnnotationKey(key >= Qt::Key_F1 && key <= Qt::Key_F8 ? key - Qt::Key_F1 : 255);
-    QMainWindow::keyPressEvent(event);
 }
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)

@@ -6,6 +6,7 @@
 #include "app/main_controller.h"
 #include "app/main_window_ui.h"
 #include "app/shell_hooks.h"
+#include "forms/graph_ts.h"
 #include "foundation/mtasktimer.h"
 
 #include <QMainWindow>
@@ -43,6 +44,8 @@ struct MainFormOptions {
     std::function<bool()> printerPresent;
     // The parts behind the window; null: nothing behind it yet.
     ShellHooks *hooks = nullptr;
+    // What the window does for its logic; null: the window's own, on its cardiogram page.
+    SessionObserver *observer = nullptr;
 };
 
 // No Q_OBJECT: the window has no signals of its own (its connections are lambdas), and moc
@@ -60,6 +63,9 @@ public:
     QAction *Action(MenuItem item) const { return menuActions_[static_cast<size_t>(item)]; }
     QWidget *PageWidget(Page page) const { return pages_[static_cast<size_t>(page)]; }
     TGraphPage &GraphPage() { return *graphPage_; }
+    // The window's own observer (the cardiogram page's, the help window's and the about page's).
+    GraphPageHooks &PageHooks() { return pageHooks_; }
+    SessionObserver &Observer() { return *observer_; }
     TVsrPage &VsrPage();
     Application &App() { return app_; }
     // The secondary windows register their components here.
@@ -109,7 +115,6 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 public:
@@ -132,6 +137,8 @@ private:
     MainFormOptions options_;
     std::unique_ptr<ShellHooks> ownHooks_;
     ShellHooks *hooks_;
+    GraphPageHooks pageHooks_;
+    SessionObserver *observer_;
     std::unique_ptr<TranslatorBinding> translatorBinding_;
     std::unique_ptr<MainController> controller_;
     TaskTimerDriver taskTimerDriver_;

@@ -55,7 +55,7 @@ protected:
         standalone = std::make_unique<StandaloneDevice>(*app, device);
         live = std::make_unique<LiveSignalPath>(*app, view, standalone->Parts());
         shell = std::make_unique<RecordingShell>(*app, *live);
-        controller = std::make_unique<MainController>(*app, ui, *shell);
+        controller = std::make_unique<MainController>(*app, ui, *shell, window);
         shell->Attach(*controller, recordingUi);
         controller->FormCreate();
         MainController::ShowEnvironment screen;
@@ -116,6 +116,7 @@ protected:
     std::unique_ptr<StandaloneDevice> standalone;
     std::unique_ptr<LiveSignalPath> live;
     FakeUi ui;
+    RecordingHooks window; // the window's observer
     FakeRecordingUi recordingUi;
     std::unique_ptr<RecordingShell> shell;
     std::unique_ptr<MainController> controller;

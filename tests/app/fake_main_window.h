@@ -2,6 +2,7 @@
 // A window without widgets for the main window's logic, and hooks that note what was asked of them.
 
 #include "app/main_window_ui.h"
+#include "app/session_observer.h"
 #include "app/shell_hooks.h"
 
 #include <array>
@@ -95,7 +96,7 @@ public:
     void StopTaskTimer() override { timerRunning = false; }
 };
 
-class RecordingHooks : public ShellHooks
+class RecordingHooks : public ShellHooks, public SessionObserver
 {
 public:
     std::vector<std::string> calls;
@@ -133,9 +134,18 @@ public:
     void OpenRecentFile(int index) override { calls.push_back("OpenRecentFile " + std::to_string(index)); }
     void NextConnectButtonClick() override { calls.push_back("NextConnectButtonClick"); }
     void ReleaseViewBuffer() override { calls.push_back("ReleaseViewBuffer"); }
+    // SessionObserver
+    void CardiogramModeChanged(WorkModes) override { calls.push_back("CardiogramModeChanged"); }
     void RebuildCardiogramView() override { calls.push_back("RebuildCardiogramView"); }
+    void RebuildFilterGraph() override { calls.push_back("RebuildFilterGraph"); }
     void RedrawFilterGraph() override { calls.push_back("RedrawFilterGraph"); }
-    void RedrawContourMarkers() override { calls.push_back("RedrawContourMarkers"); }
+    void RecomputePrintPages() override { calls.push_back("RecomputePrintPages"); }
+    void RefreshCardiogramPage(bool) override { calls.push_back("RefreshCardiogramPage"); }
+    void ClearViewStatusText() override { calls.push_back("ClearViewStatusText"); }
+    void ApplyViewGeometry() override { calls.push_back("ApplyViewGeometry"); }
+    void ClearAnnotations() override { calls.push_back("ClearAnnotations"); }
+    void CloseHelpWindow() override { calls.push_back("CloseHelpWindow"); }
+    void StopAboutAnimation() override { calls.push_back("StopAboutAnimation"); }
     void ApplyFilterPreset(int kind) override
     {
         calls.push_back("ApplyFilterPreset " + std::to_string(kind));

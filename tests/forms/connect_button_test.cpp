@@ -45,7 +45,7 @@ TEST(ConnectButton, ConnectsAndTheTimerDrivenTasksReportTheLink)
     MainFormOptions options = DesktopFormOptions();
     options.hooks = &device;
     TMainForm form(app, std::move(options));
-    device.AttachWindow(form.Controller(), form);
+    device.AttachWindow(form.Controller(), form, form.Observer());
     form.show();
 
     auto *button = form.findChild<QPushButton *>(QStringLiteral("ConnectButton"));
@@ -62,8 +62,12 @@ TEST(ConnectButton, ConnectsAndTheTimerDrivenTasksReportTheLink)
         << log->toPlainText().toStdString();
     EXPECT_TRUE(log->toPlainText().contains(QStringLiteral("Supported Device ver.: 10")));
 
+    // Disconnecting takes the view's status text away with the link.
+    form.GraphPage().View().SetStatusText(MString(u"Запись 00:05"));
     button->click();
     EXPECT_FALSE(device.Proxy().LinkAlive());
+    ASSERT_NE(form.GraphPage().View().StatusText(), nullptr);
+    EXPECT_TRUE(form.GraphPage().View().StatusText()->text.IsEmpty());
     EXPECT_TRUE(RunUntil([&] { return button->text() == QStringLiteral("Подключить"); }, 60s));
     EXPECT_EQ(status->text(), QStringLiteral("Нет сигнала"));
 

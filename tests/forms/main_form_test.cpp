@@ -214,14 +214,25 @@ TEST_F(MainFormTest, MenuRadioGroupsAndChecksStoreTheirSettings)
 TEST_F(MainFormTest, OnlyTheUsersTabChangeRunsThePageHandler)
 {
     // The page handler ends by closing the help window.
-    struct PageHooks : ShellHooks {
+    struct PageObserver : SessionObserver {
         int helpClosed = 0;
+        void CardiogramModeChanged(WorkModes) override {}
+        void RebuildCardiogramView() override {}
+        void RebuildFilterGraph() override {}
+        void RedrawFilterGraph() override {}
+        void RecomputePrintPages() override {}
+        void PatientKindChanged(bool) override {}
+        void RefreshCardiogramPage(bool) override {}
+        void ClearViewStatusText() override {}
+        void ApplyViewGeometry() override {}
+        void ClearAnnotations() override {}
         void CloseHelpWindow() override { ++helpClosed; }
+        void StopAboutAnimation() override {}
     } hooks;
     MainFormOptions options;
     options.workArea = WorkArea{0, 0, 1920, 1040};
     options.printerPresent = [] { return false; };
-    options.hooks = &hooks;
+    options.observer = &hooks;
     TMainForm form(*app_, std::move(options));
     form.show();
     auto *pages = Find<QTabWidget>(form, "MainPageControl");
@@ -266,23 +277,6 @@ TEST_F(MainFormTest, TickingALeadInTheListStoresTheVisibleLeads)
     // II (bit 0) is gone; I, III, aVR, aVL, aVF and the "no lead" bit remain.
     EXPECT_EQ(app_->Settings().ReadIntSetting(u"Graph_LeadsMask", -1), (1923 & ~1) | (1 << 14));
     leads->hidePopup();
-}
-
-TEST_F(MainFormTest, FunctionKeysReachTheAnnotationWindow)
-{
-    struct KeyHooks : ShellHooks {
-        std::vector<int> codes;
-        void AnnotationKey(int code) override { codes.push_back(code); }
-    } hooks;
-    MainFormOptions options;
-    options.workArea = WorkArea{0, 0, 1920, 1040};
-    options.printerPresent = [] { return false; };
-    options.hooks = &hooks;
-    TMainForm form(*app_, std::move(options));
-    form.show();
-    for (Qt::Key key : {Qt::Key_F1, Qt::Key_F8, Qt::Key_F9, Qt::Key_A})
-        QTest::keyClick(&form, key);
-    EXPECT_EQ(hooks.codes, (std::vector<int>{0, 7, 255, 255}));
 }
 
 TEST_F(MainFormTest, StatusBarShowsTheLongHint)

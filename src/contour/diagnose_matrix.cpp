@@ -17,10 +17,10 @@ const MVariant kMaxKey(u"max");
 MVariant NumberKey(int32_t k) { return MVariant(k); }
 } // namespace
 
-bool CADiagnoseMatrix::Load(const MString &path)
+bool CADiagnoseMatrix::Load(const MString &path, MString *why)
 {
     root_ = MVarArray();
-    if (root_.LoadFromFile(path))
+    if (root_.LoadFromFile(path, why))
         return true;
     root_ = MVarArray();
     return false;

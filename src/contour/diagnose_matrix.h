@@ -14,7 +14,8 @@ public:
     static constexpr int32_t kMaxDiagnoses = MVarArray::kMaxChildren;
 
     // Empties the matrix, then loads the file. A failed load leaves it empty.
-    bool Load(const MString &path);
+    // `why` (when given) says why the file could not be read.
+    bool Load(const MString &path, MString *why = nullptr);
     // Replaces the top-level children of the same key by the file's; false when there is no such
     // file or it cannot be read.
     bool Overlay(const MString &path);

@@ -44,6 +44,13 @@ public:
         dims_ = next;
         return true;
     }
+    // Takes the elements over without copying them (one-dimensional arrays).
+    void Adopt(std::vector<T> &&elements)
+        requires(N == 1)
+    {
+        data_ = std::move(elements);
+        dims_[0] = data_.size();
+    }
     void Clear()
     {
         data_.clear();

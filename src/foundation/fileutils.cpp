@@ -116,6 +116,19 @@ bool CreateFolderPath(const MString &path)
     return ::stat(native.ToUtf8().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsFolder(const MString &path)
+{
+    const MString native = NativePath(path);
+    struct stat st {};
+    return !native.IsEmpty() && ::stat(native.ToUtf8().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsFolderHandle(int fd)
+{
+    struct stat st {};
+    return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 int OpenForWriting(const MString &path) { return openPath(path, O_RDWR | O_CREAT | O_TRUNC); }
 int OpenForReading(const MString &path) { return openPath(path, O_RDONLY); }
 

@@ -37,6 +37,9 @@ MString FromLongPath(const MString &path);
 MString NativePath(const MString &path);
 
 bool PathExists(const MString &path);
+// The path names a folder (a file's reader says so rather than "cannot read" or "too short").
+bool IsFolder(const MString &path);
+bool IsFolderHandle(int fd);
 // Creates every missing folder along the path; true when they all exist afterwards.
 bool CreateFolderPath(const MString &path);
 

@@ -50,6 +50,11 @@ public:
     virtual bool Read(void *data, size_t length) = 0;
     // Bytes left, or -1 when unknown (a pipe).
     virtual int64_t Remaining() = 0;
+    // Bytes read so far.
+    int64_t Consumed() const { return consumed_; }
+
+protected:
+    int64_t consumed_ = 0;
 };
 
 class MStream::FdSource : public Source {
@@ -66,6 +71,7 @@ public:
                 return false;
             p += n;
             length -= static_cast<size_t>(n);
+            consumed_ += n;
         }
         return true;
     }
@@ -93,6 +99,7 @@ public:
             std::memcpy(data, bytes_, length);
         bytes_ += length;
         left_ -= length;
+        consumed_ += static_cast<int64_t>(length);
         return true;
     }
     int64_t Remaining() override { return static_cast<int64_t>(left_); }
@@ -227,22 +234,42 @@ int64_t MStream::Compress()
 
 int64_t MStream::Expand()
 {
+    MString why;
+    return ExpandWithin(kMaxExpandedLength, why);
+}
+
+int64_t MStream::ExpandWithin(int64_t maxLength, MString &why)
+{
     MAutoLock lock(lock_);
     if (!IsCompressed())
         return size_;
-    if (size_ < 8)
+    if (size_ < 8) {
+        why = u"the compressed data is shorter than its own header";
         return -1;
+    }
     const uint8_t *block = buffer_.Data();
     const uint32_t expanded = getU32(block);
     const uint32_t sum = getU32(block + 4);
     const size_t packedLength = static_cast<size_t>(size_ - 8);
-    if (mlzo::ByteSum(block + 8, packedLength) != sum || expanded < 1 || expanded > kMaxExpandedLength)
+    if (expanded < 1 || expanded > kMaxExpandedLength || expanded > maxLength) {
+        why = MString(u"the compressed data claims to expand to ") + MString::FromInt64(expanded) +
+              u" bytes, beyond the limit of " + MString::FromInt64(std::min<int64_t>(maxLength, kMaxExpandedLength)) +
+              u" for this kind of file";
         return -1;
+    }
+    if (mlzo::ByteSum(block + 8, packedLength) != sum) {
+        why = u"the compressed data does not match its check sum";
+        return -1;
+    }
     std::vector<uint8_t> plain;
-    if (!mlzo::Decompress(block + 8, packedLength, expanded, plain))
+    if (!mlzo::Decompress(block + 8, packedLength, expanded, plain)) {
+        why = u"the compressed data cannot be expanded (damaged)";
         return -1;
-    if (!ReplaceData(plain.data(), static_cast<int64_t>(plain.size())))
-        return -1;
+    }
+    // The expanded bytes become the buffer as they are: one copy, not two.
+    buffer_.Adopt(std::move(plain));
+    shrinkTarget_ = size_ = static_cast<int64_t>(buffer_.Count());
+    position_ = 0;
     marker_ = kMarkerPlain;
     return size_;
 }
@@ -262,26 +289,39 @@ bool MStream::SaveToHandle(int fd, bool compress)
     return writeAll(fd, header, 4) && writeAll(fd, buffer_.Data(), static_cast<size_t>(size_));
 }
 
-bool MStream::LoadFromHandle(int fd, bool expand)
+bool MStream::LoadFromHandle(int fd, bool expand, int64_t maxLength, MString *why)
 {
-    if (fd < 0)
-        return false;
-    FdSource source(fd);
-    return LoadFrom(source, expand);
+    MString said;
+    bool ok = false;
+    if (fd < 0) {
+        said = u"the file is not open";
+    } else {
+        FdSource source(fd);
+        ok = LoadFrom(source, expand, maxLength, said);
+    }
+    if (why)
+        *why = said;
+    return ok;
 }
 
-bool MStream::LoadFromMemory(const uint8_t *bytes, size_t length, bool expand)
+bool MStream::LoadFromMemory(const uint8_t *bytes, size_t length, bool expand, int64_t maxLength, MString *why)
 {
     MemorySource source(bytes, length);
-    return LoadFrom(source, expand);
+    MString said;
+    const bool ok = LoadFrom(source, expand, maxLength, said);
+    if (why)
+        *why = said;
+    return ok;
 }
 
-bool MStream::LoadFrom(Source &source, bool expand)
+bool MStream::LoadFrom(Source &source, bool expand, int64_t maxLength, MString &why)
 {
     MAutoLock lock(lock_);
     uint8_t word[4];
-    if (!source.Read(word, 4))
+    if (!source.Read(word, 4)) {
+        why = u"the file is shorter than the container's 4-byte length";
         return false;
+    }
     const int32_t first = static_cast<int32_t>(getU32(word));
     int64_t length = 0;
     bool compressed = false;
@@ -291,39 +331,60 @@ bool MStream::LoadFrom(Source &source, bool expand)
         if (source.Remaining() == first) {
             length = first;
         } else {
-            if (!source.Read(word, 4))
+            if (!source.Read(word, 4)) {
+                why = u"the file ends inside the container's length";
                 return false;
+            }
             length = static_cast<int32_t>(getU32(word));
-            if (length < 0)
+            if (length < 0) {
+                why = MString(u"the container's length ") + MString::FromInt64(length) + u" is negative";
                 return false;
+            }
             compressed = first == kMarkerCompressed;
         }
     } else {
         compressed = first < 0;
         length = first < 0 ? -static_cast<int64_t>(first) : first;
     }
-    const int64_t remaining = source.Remaining();
-    if (remaining >= 0 && length > remaining)
-        return false; // truncated: do not allocate for bytes that are not there
-
-    // Read in slices so that a pipe cannot make us reserve a claimed length up front.
-    std::vector<uint8_t> data;
-    constexpr size_t kSlice = 1 << 20;
-    try {
-        while (static_cast<int64_t>(data.size()) < length) {
-            const size_t take = std::min<size_t>(kSlice, static_cast<size_t>(length) - data.size());
-            const size_t at = data.size();
-            data.resize(at + take);
-            if (!source.Read(data.data() + at, take))
-                return false;
-        }
-    } catch (const std::bad_alloc &) {
+    // Checked before anything is allocated: a claimed length is outside input.
+    const int64_t limit = std::min<int64_t>(maxLength, kMaxExpandedLength);
+    if (length > limit) {
+        why = MString(u"the container claims ") + MString::FromInt64(length) + u" bytes of data, beyond the limit of " +
+              MString::FromInt64(limit) + u" for this kind of file";
         return false;
     }
-    if (!ReplaceData(data.data(), length))
+    const int64_t remaining = source.Remaining();
+    if (remaining >= 0 && length > remaining) {
+        why = MString(u"the container claims ") + MString::FromInt64(length) + u" bytes of data but only " +
+              MString::FromInt64(remaining) + u" follow (cut short)";
         return false;
+    }
+    if (remaining > length) {
+        why = MString(u"the container's data ends at byte ") + MString::FromInt64(source.Consumed() + length) +
+              u" but the file goes on for " + MString::FromInt64(remaining - length) + u" bytes more (another format)";
+        return false;
+    }
+
+    // Read into the buffer itself so that nothing is held twice; from a pipe in slices, so that a
+    // claimed length is not reserved before its bytes arrive.
+    buffer_.Clear();
+    position_ = size_ = 0;
+    const int64_t slice = remaining >= 0 ? std::max<int64_t>(length, 1) : int64_t{1} << 20;
+    int64_t got = 0;
+    while (got < length) {
+        const int64_t take = std::min(slice, length - got);
+        if (!buffer_.Resize(static_cast<size_t>(got + take)) ||
+            !source.Read(buffer_.Data() + got, static_cast<size_t>(take))) {
+            buffer_.Clear();
+            why = u"the container's data cannot be read (cut short or out of memory)";
+            return false;
+        }
+        got += take;
+    }
+    shrinkTarget_ = size_ = length;
+    position_ = 0;
     marker_ = compressed ? kMarkerCompressed : kMarkerPlain;
-    if (expand && compressed && Expand() < 0)
+    if (expand && compressed && ExpandWithin(maxLength, why) < 0)
         return false;
     position_ = 0;
     return true;

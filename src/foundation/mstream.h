@@ -5,6 +5,7 @@
 #include "foundation/containers.h"
 #include "foundation/mbasestream.h"
 #include "foundation/mlock.h"
+#include "foundation/mstring.h"
 
 #include <cstdint>
 
@@ -39,17 +40,21 @@ public:
     // New size (the size itself for a plain stream) or -1.
     int64_t Expand();
 
-    // The file container on a POSIX file descriptor.
+    // The file container on a POSIX file descriptor. A load takes the rest of the file as the
+    // container: bytes after its data are refused, as is a data length (stored or expanded) above
+    // `maxLength`, before anything is allocated for it. `why` (when given) says what was wrong.
     bool SaveToHandle(int fd, bool compress);
-    bool LoadFromHandle(int fd, bool expand);
+    bool LoadFromHandle(int fd, bool expand, int64_t maxLength = kMaxExpandedLength, MString *why = nullptr);
     // The same container parsed from memory (the whole of `bytes` is the file's content).
-    bool LoadFromMemory(const uint8_t *bytes, size_t length, bool expand);
+    bool LoadFromMemory(const uint8_t *bytes, size_t length, bool expand, int64_t maxLength = kMaxExpandedLength,
+                        MString *why = nullptr);
 
 private:
     class Source;
     class FdSource;
     class MemorySource;
-    bool LoadFrom(Source &source, bool expand);
+    bool LoadFrom(Source &source, bool expand, int64_t maxLength, MString &why);
+    int64_t ExpandWithin(int64_t maxLength, MString &why);
     bool Reallocate(int64_t capacity);
     bool ReplaceData(const uint8_t *data, int64_t length);
 

@@ -4,7 +4,9 @@
 #include "foundation/mbasestream.h"
 #include "foundation/mstream.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <unistd.h>
 
@@ -157,26 +159,48 @@ bool MVarArray::Write(MBaseStream &stream) const
     return true;
 }
 
-bool MVarArray::Read(MBaseStream &stream) { return ReadNode(stream, 0); }
-
-bool MVarArray::ReadNode(MBaseStream &stream, int depth)
+bool MVarArray::Read(MBaseStream &stream)
 {
+    MString why;
+    return ReadNode(stream, 0, why);
+}
+
+bool MVarArray::Read(MBaseStream &stream, MString &why) { return ReadNode(stream, 0, why); }
+
+bool MVarArray::ReadNode(MBaseStream &stream, int depth, MString &why)
+{
+    const int64_t at = stream.GetPosition();
     int32_t count = 0;
-    if (!mstreamio::ReadI32(stream, count) || !Key.Read(stream) || !Value.Read(stream))
+    if (!mstreamio::ReadI32(stream, count) || !Key.Read(stream) || !Value.Read(stream)) {
+        why = MString(u"the node at byte ") + MString::FromInt64(at) + u" is cut short or damaged";
         return false;
-    if (count < 0 || count > kMaxChildren)
-        count = 0;
+    }
     children_.clear();
-    if (count > 0 && depth >= kMaxDepth)
+    // A count the bytes left cannot back is damage, never an empty node: reading on would take
+    // another format's bytes for a tree.
+    const int64_t left = stream.GetSize() - stream.GetPosition();
+    if (count < 0 || count > kMaxChildren || (left >= 0 && count > left / kMinNodeBytes)) {
+        why = MString(u"the node at byte ") + MString::FromInt64(at) + u" claims " + MString::FromInt64(count) +
+              u" children" +
+              (count < 0              ? MString()
+               : count > kMaxChildren ? MString(u", above the limit of ") + MString::FromInt64(kMaxChildren)
+                                      : MString(u", more than the ") + MString::FromInt64(left) + u" bytes left can hold");
         return false;
+    }
+    if (count > 0 && depth >= kMaxDepth) {
+        why = MString(u"the node at byte ") + MString::FromInt64(at) + u" is nested deeper than " +
+              MString::FromInt64(kMaxDepth) + u" levels";
+        return false;
+    }
     // Children are added as they are read, so a count the data cannot back costs no memory.
     for (int32_t i = 0; i < count; ++i) {
         try {
             children_.push_back(std::make_unique<MVarArray>());
         } catch (const std::bad_alloc &) {
+            why = u"out of memory";
             return false;
         }
-        if (!children_.back()->ReadNode(stream, depth + 1))
+        if (!children_.back()->ReadNode(stream, depth + 1, why))
             return false;
     }
     if (children_.size() > 1)
@@ -232,31 +256,47 @@ bool MVarArray::SaveToFile(const MString &path) const
     return ok;
 }
 
-bool MVarArray::LoadFromStream(MStream &stream)
+bool MVarArray::LoadFromStream(MStream &stream, MString &why)
 {
     // Read into a fresh tree first so that a bad file leaves this one as it was.
     MVarArray loaded;
-    if (!loaded.Read(stream))
+    if (!loaded.Read(stream, why)) {
+        why = MString(u"not a key tree: ") + why;
         return false;
+    }
+    const int64_t end = stream.GetPosition(), size = stream.GetSize();
+    if (end != size) {
+        why = MString(u"not a key tree: the tree ends at byte ") + MString::FromInt64(end) + u" of the " +
+              MString::FromInt64(size) + u" bytes of data";
+        return false;
+    }
     *this = std::move(loaded);
     return true;
 }
 
-bool MVarArray::LoadFromFile(const MString &path)
+bool MVarArray::LoadFromFile(const MString &path, MString *why)
 {
+    MString said;
+    bool ok = false;
     FileHandle file(OpenForReading(path));
-    if (!file)
-        return false;
     MStream stream;
-    if (!stream.LoadFromHandle(file.Get(), true))
-        return false;
-    return LoadFromStream(stream);
+    if (!file)
+        said = MString(u"cannot open it: ") + MString::FromUtf8(std::strerror(errno));
+    else if (IsFolderHandle(file.Get()))
+        said = u"it is a folder, not a file";
+    else if (stream.LoadFromHandle(file.Get(), true, kMaxFileBytes, &said))
+        ok = LoadFromStream(stream, said);
+    if (why)
+        *why = said;
+    return ok;
 }
 
-bool MVarArray::LoadFromMemory(const uint8_t *bytes, size_t length)
+bool MVarArray::LoadFromMemory(const uint8_t *bytes, size_t length, MString *why)
 {
+    MString said;
     MStream stream;
-    if (!stream.LoadFromMemory(bytes, length, true))
-        return false;
-    return LoadFromStream(stream);
+    const bool ok = stream.LoadFromMemory(bytes, length, true, kMaxFileBytes, &said) && LoadFromStream(stream, said);
+    if (why)
+        *why = said;
+    return ok;
 }

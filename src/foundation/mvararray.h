@@ -16,6 +16,11 @@ public:
     static constexpr int32_t kMaxChildren = 100'000;
     // Deeper nesting than any of the program's data needs; bounds the reader's recursion.
     static constexpr int kMaxDepth = 1000;
+    // The most a container file may hold: settings, rule bases and the like are kilobytes to a few
+    // megabytes, so a larger claim is damage (or another format), refused before allocating.
+    static constexpr int64_t kMaxFileBytes = 32 * 1024 * 1024;
+    // The fewest bytes a serialised node takes: its child count and the kinds of key and value.
+    static constexpr int64_t kMinNodeBytes = 12;
 
     MVariant Value;
     MVariant Key;
@@ -45,16 +50,20 @@ public:
     // Restores key order after children were filled by position (Read does this itself).
     void SortChildren();
 
-    // The serialised node: int32 child count, key, value, then each child.
+    // The serialised node: int32 child count, key, value, then each child. A child count that is
+    // negative, above kMaxChildren or more than the bytes left can hold fails the read.
     bool Write(MBaseStream &stream) const;
     bool Read(MBaseStream &stream);
+    // The same, saying where the bytes stopped making sense.
+    bool Read(MBaseStream &stream, MString &why);
 
     // The file container. A failed load leaves the tree as it was; a failed save leaves an
-    // existing file as it was.
+    // existing file as it was. A load takes the container's data only when the tree uses every
+    // byte of it; `why` (when given) says what was wrong and where.
     bool SaveToFile(const MString &path) const;
-    bool LoadFromFile(const MString &path);
+    bool LoadFromFile(const MString &path, MString *why = nullptr);
     // The container's bytes from memory, as LoadFromFile parses a file's content.
-    bool LoadFromMemory(const uint8_t *bytes, size_t length);
+    bool LoadFromMemory(const uint8_t *bytes, size_t length, MString *why = nullptr);
 
 private:
     struct Search {
@@ -62,8 +71,8 @@ private:
         int index; // the match, or the insertion place
     };
     Search Locate(const MVariant &key) const;
-    bool ReadNode(MBaseStream &stream, int depth);
-    bool LoadFromStream(MStream &stream);
+    bool ReadNode(MBaseStream &stream, int depth, MString &why);
+    bool LoadFromStream(MStream &stream, MString &why);
 
     std::vector<std::unique_ptr<MVarArray>> children_;
 };

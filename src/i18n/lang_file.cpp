@@ -103,9 +103,14 @@ ReadResult Load(const MString &path, LangContent &out, bool headerOnly, MString 
         why = MString(u"cannot open: ") + MString(std::strerror(errno));
         return ReadResult::NotLang;
     }
+    if (IsFolderHandle(file.Get())) {
+        why = u"it is a folder, not a file";
+        return ReadResult::NotLang;
+    }
     MStream stream;
-    if (!stream.LoadFromHandle(file.Get(), true)) {
-        why = u"not a readable container (damaged, cut short or another format)";
+    MString said;
+    if (!stream.LoadFromHandle(file.Get(), true, kMaxFileBytes, &said)) {
+        why = MString(u"not a readable container: ") + said;
         return ReadResult::NotLang;
     }
     return FromStream(stream, out, headerOnly, why);
@@ -115,8 +120,9 @@ ReadResult LoadFromMemory(const uint8_t *bytes, size_t length, LangContent &out,
 {
     out = LangContent();
     MStream stream;
-    if (!stream.LoadFromMemory(bytes, length, true)) {
-        why = u"not a readable container (damaged, cut short or another format)";
+    MString said;
+    if (!stream.LoadFromMemory(bytes, length, true, kMaxFileBytes, &said)) {
+        why = MString(u"not a readable container: ") + said;
         return ReadResult::NotLang;
     }
     return FromStream(stream, out, false, why);

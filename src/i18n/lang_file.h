@@ -33,6 +33,9 @@ namespace langfile {
 // "Interface translation file v2" and its terminating zero byte.
 inline constexpr char kSignature[30] = "Interface translation file v2";
 inline constexpr size_t kSignatureSize = sizeof kSignature;
+// The most a language file may hold (the program's own are a few hundred kilobytes); a larger
+// claim is refused before anything is allocated for it.
+inline constexpr int64_t kMaxFileBytes = 16 * 1024 * 1024;
 
 enum class ReadResult {
     Ok,

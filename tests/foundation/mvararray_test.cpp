@@ -132,12 +132,10 @@ TEST(MVarArrayTest, ChildListOperations)
 
 TEST(MVarArrayTest, ReadRules)
 {
-    // A stored count of 100,001 reads as a node without children.
+    // A stored count of 100,001 is damage, never a node without children.
     MVarArray tree;
     tree.Item(MVariant(u"old"));
-    ASSERT_TRUE(readTree(ByteBuilder().i32(100001).i32(0).i32(1).i32(42).bytes, tree));
-    EXPECT_EQ(tree.ChildCount(), 0);
-    EXPECT_EQ(tree.Value.AsInt(), 42);
+    EXPECT_FALSE(readTree(ByteBuilder().i32(100001).i32(0).i32(1).i32(42).bytes, tree));
 
     // Children come back sorted whatever order they were stored in.
     ByteBuilder unsorted;
@@ -307,6 +305,62 @@ TEST_F(ContainerTest, DamagedFilesFailAndLeaveTheTree)
     MVarArray tree;
     EXPECT_FALSE(tree.LoadFromFile(MString(dir.File("missing.bin"))));
     EXPECT_FALSE(tree.SaveToFile(MString(dir.File("no/such/folder/x.bin"))));
+}
+
+TEST_F(ContainerTest, RefusesWhatDoesNotParseExactlyAndSaysWhere)
+{
+    // A tree of one child, written by hand: 12 bytes of root, 12 of the child.
+    ByteBuilder tree;
+    tree.i32(1).i32(0).i32(0).i32(0).i32(0).i32(0);
+    auto plain = [](const std::vector<uint8_t> &data) {
+        return ByteBuilder().i32(static_cast<int32_t>(data.size())).append(data).bytes;
+    };
+    // A recording: its first word is its header's length, and samples follow the header.
+    ByteBuilder cardio;
+    cardio.i32(24).append(tree.bytes).append(std::vector<uint8_t>(13 * 40, 0));
+    ByteBuilder trailingInside;
+    trailingInside.append(tree.bytes).i32(7);
+    ByteBuilder tooMany;
+    tooMany.i32(1000).i32(0).i32(0).append(std::vector<uint8_t>(100, 0));
+    ByteBuilder negative;
+    negative.i32(-1).i32(0).i32(0);
+    ByteBuilder beyondLimit;
+    beyondLimit.i32(MVarArray::kMaxChildren + 1).i32(0).i32(0);
+    const struct {
+        const char *what;
+        std::vector<uint8_t> bytes;
+        const char16_t *said;
+    } cases[] = {
+        {"a recording's bytes", cardio.bytes, u"goes on for 520 bytes more"},
+        {"bytes after the tree", plain(trailingInside.bytes), u"the tree ends at byte 24 of the 28"},
+        {"more children than bytes", plain(tooMany.bytes), u"node at byte 0 claims 1000 children, more than the 100 bytes left"},
+        {"a negative child count", plain(negative.bytes), u"claims -1 children"},
+        {"a child count above the limit", plain(beyondLimit.bytes), u"above the limit of 100000"},
+        {"a claim of 2 GB", ByteBuilder().i32(2'000'000'000).i32(0).bytes, u"beyond the limit of 33554432"},
+        {"a compressed claim of 2 GB", ByteBuilder().i32(-2'000'000'000).bytes, u"beyond the limit"},
+        {"cut short", ByteBuilder().i32(100).i32(0).bytes, u"only 4 follow"},
+    };
+    for (const auto &c : cases) {
+        WriteWholeFile(path, c.bytes);
+        MVarArray loaded;
+        MString why;
+        EXPECT_FALSE(loaded.LoadFromFile(MString(path), &why)) << c.what;
+        EXPECT_GE(why.Find(MString(c.said)), 0) << c.what << ": " << why.ToUtf8();
+        EXPECT_EQ(loaded.ChildCount(), 0) << c.what;
+        MString fromMemory;
+        EXPECT_FALSE(loaded.LoadFromMemory(c.bytes.data(), c.bytes.size(), &fromMemory)) << c.what;
+        EXPECT_EQ(fromMemory.ToUtf8(), why.ToUtf8()) << c.what;
+    }
+    MString why;
+    MVarArray folder;
+    EXPECT_FALSE(folder.LoadFromFile(MString(dir.File("")), &why));
+    EXPECT_GE(why.Find(MString(u"folder")), 0) << why.ToUtf8();
+
+    // The exact tree itself loads.
+    WriteWholeFile(path, plain(tree.bytes));
+    MVarArray exact;
+    ASSERT_TRUE(exact.LoadFromFile(MString(path)));
+    EXPECT_EQ(exact.ChildCount(), 1);
 }
 
 TEST_F(ContainerTest, ReadsContainersFromAnIndependentWriter)

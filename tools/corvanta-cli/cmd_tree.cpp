@@ -218,17 +218,10 @@ private:
 
 int dump(const std::string &path)
 {
-    const MString file = MString::FromUtf8(path);
-    FileHandle probe(OpenForReading(file));
-    if (!probe) {
-        std::fprintf(stderr, "corvanta-cli tree dump: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
-        return kCliFailed;
-    }
-    probe.Close();
     MVarArray tree;
-    if (!tree.LoadFromFile(file)) {
-        std::fprintf(stderr, "corvanta-cli tree dump: %s is not a readable tree container (damaged, cut short or another format)\n",
-                     path.c_str());
+    MString why;
+    if (!tree.LoadFromFile(MString::FromUtf8(path), &why)) {
+        std::fprintf(stderr, "corvanta-cli tree dump: %s: %s\n", path.c_str(), why.ToUtf8().c_str());
         return kCliFailed;
     }
     std::printf("%s\n", JsonWrite(nodeToJson(tree), 2).c_str());

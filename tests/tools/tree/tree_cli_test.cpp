@@ -121,8 +121,9 @@ TEST(TreeCliTest, ErrorsSayWhatIsWrong)
         int exitCode;
         const char *message;
     } runs[] = {
-        {{"tree", "dump", dir.File("garbage.bin")}, 1, "not a readable tree container"},
+        {{"tree", "dump", dir.File("garbage.bin")}, 1, "claims 16 bytes of data but only 2 follow"},
         {{"tree", "dump", dir.File("missing.bin")}, 1, "cannot open"},
+        {{"tree", "dump", dir.Path().string()}, 1, "it is a folder"},
         {{"tree", "build", dir.File("missing.json"), out}, 1, "cannot read"},
         {{"tree", "build", json, dir.File("no/folder/out.bin")}, 1, "cannot write"},
         {{"tree"}, 2, "usage"},

@@ -1,7 +1,7 @@
 #include "files/cardio_file.h"
 
+#include "files/cardio_open.h"
 #include "files/edf_import.h"
-#include "files/wfdb_import.h"
 #include "foundation/fileutils.h"
 
 #include <cmath>
@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr const char16_t *kUnsupportedText = u"Неподдерживаемый формат файла!";
 constexpr const char16_t *kEdfMissingLeadsText = u"В файле нет сигналов II и III. Его сигналы: ";
 constexpr const char16_t *kWriteFailedText = u"Не удалось записать файл ";
 constexpr const char16_t *kEmptyRecordHead = u"Файл ";
@@ -19,23 +18,9 @@ constexpr const char16_t *kEmptyRecordTail =
     u"проблеме: ";
 constexpr const char16_t *kContactText = u"адрес указан на странице «О программе».";
 
-MString LowerExtension(const MString &path)
-{
-    const MString lower = path.LowerCopy();
-    const std::u16string_view text = lower.View();
-    const size_t dot = text.find_last_of(u'.');
-    const size_t slash = text.find_last_of(u"/\\");
-    if (dot == std::u16string_view::npos || (slash != std::u16string_view::npos && slash > dot))
-        return MString();
-    return MString(text.substr(dot));
-}
-
 } // namespace
 
-bool CardioFile::IsEdfPath(const MString &path)
-{
-    return LowerExtension(path).Find(MString(u"edf")) >= 0;
-}
+bool CardioFile::IsEdfPath(const MString &path) { return IsEdfRecordingPath(path); }
 
 bool CardioFile::OpenedUnfinished() const
 {
@@ -124,67 +109,32 @@ bool CardioFile::OpenRecord(const MString &path)
     view.Close();
     host_.SwitchToFileMode();
 
-    // A recording of another format is converted into the .cardio file it is viewed as.
-    MString file = path;
-    const char16_t *importFailed = nullptr;
-    bool imported = false;
-    MString importWhy, shownWhy, note;
-    if (IsEdfPath(path)) {
-        EdfImportResult result;
-        imported = ImportEdf(path, view, result);
-        importFailed = kEdfImportFailedText;
-        importWhy = result.Why, note = result.Note, file = result.CardioPath;
-        shownWhy = result.MissingLeads ? host_.Translate(kEdfMissingLeadsText) + result.Labels : result.Why;
-    } else if (IsWfdbHeaderPath(path)) {
-        WfdbImportResult result;
-        imported = ImportWfdb(path, {}, WfdbImportTarget(path), view, result);
-        importFailed = kWfdbImportFailedText;
-        importWhy = result.Why, note = result.Note, file = result.CardioPath;
-        shownWhy = result.Why;
-    }
-    if (importFailed && !imported) {
+    CardioOpenResult opened;
+    RecordingOpenFailure failure;
+    if (!OpenRecording(path, view, opened, failure)) {
+        if (failure.Missing)
+            return false;
+        const MString shown = !failure.MissingLeadLabels.IsEmpty()
+                                  ? host_.Translate(kEdfMissingLeadsText) + failure.MissingLeadLabels
+                                  : failure.Shown;
         // Whatever was open before is gone: nothing may go on naming it.
-        FailToOpen(path, importFailed, importWhy, shownWhy);
+        FailToOpen(opened.CardioPath.IsEmpty() ? path : opened.CardioPath, failure.Text, failure.Why, shown);
         return false;
     }
-    if (!note.IsEmpty())
-        host_.AddLogLine(path + u": " + note);
-
+    const MString file = opened.CardioPath;
+    if (!opened.Note.IsEmpty())
+        host_.AddLogLine(path + u": " + opened.Note);
     host_.SetRecordFileName(file);
-    view.Open(BufProxy::kViewWindowBytes, BufProxy::kViewChannels, file, false);
-    header_.Extra.Clear();
+    // Damaged extras or a damaged tail: the record opens without them, and the log says so once.
+    if (!opened.Warning.IsEmpty())
+        host_.AddLogLine(file + u": " + opened.Warning);
 
-    CardioHeader parsed;
-    MString why;
-    CardioParse result = CardioParse::Failed;
-    const int length = view.HeaderLength();
-    if (!view.HasFile()) {
-        why = u"the file cannot be opened for reading";
-    } else if (length <= 0) {
-        why = u"there is no header (its length is 0, or runs past the end of the file)";
-    } else if (length > kCardioMaxHeaderBytes) {
-        why = MString(u"the header length ") + MString::FromInt64(length) + u" is beyond any real header";
-    } else {
-        std::vector<uint8_t> bytes(static_cast<size_t>(length));
-        if (!view.ReadHeader(bytes.data(), length))
-            why = u"the header cannot be read";
-        else
-            result = ParseCardioHeader(bytes.data(), bytes.size(), parsed, why);
-    }
-    if (result == CardioParse::Failed) {
-        FailToOpen(file, kUnsupportedText, why);
-        return false;
-    }
-    if (result == CardioParse::ExtrasDamaged)
-        host_.AddLogLine(file + u": " + why);
-
-    header_ = std::move(parsed);
+    header_ = std::move(opened.Header);
     host_.SetRecordStartDate(header_.Date);
     host_.SetRecordName(header_.Name);
     host_.SetRecordNotes(header_.Notes);
 
-    const MVarArray *hasChest = header_.Extra.Find(MVariant(kCardioHasChestKey));
-    const bool chest = hasChest && hasChest->Value.AsInt() != 0 && view.ChannelHasRecords(6);
+    const bool chest = opened.HasChest;
     if (chest != host_.HasChestLead()) {
         host_.SetHasChestLead(chest);
         host_.ApplySettings();
@@ -196,13 +146,8 @@ bool CardioFile::OpenRecord(const MString &path)
     }
     host_.SetRecordDateField(header_.Date);
 
-    filterIndex_ = -1;
-    int item = -1;
-    if (const MVarArray *filter = header_.Extra.Find(MVariant(kCardioFilterIndexKey))) {
-        filterIndex_ = filter->Value.AsInt();
-        if (filterIndex_ >= 0 && filterIndex_ < host_.FilterPresetCount())
-            item = filterIndex_;
-    }
+    filterIndex_ = opened.FilterIndex;
+    const int item = filterIndex_ >= 0 && filterIndex_ < host_.FilterPresetCount() ? filterIndex_ : -1;
     host_.ShowRecordFilterPreset(item);
     host_.RefreshCaption();
 

@@ -17,12 +17,12 @@ bool ReadCardioInfo(const MString &path, CardioInfo &info, MString &why)
         return false;
     info.Header = std::move(opened.Header);
     info.Warning = opened.Warning;
-    if (const MVarArray *f = info.Header.Extra.Find(MVariant(kCardioFilterIndexKey)))
-        info.FilterIndex = f->Value.AsInt();
+    info.FilterIndex = opened.FilterIndex;
+    info.Unfinished = opened.Unfinished;
+    info.DamagedTailBytes = opened.DamagedTailBytes;
+    // What the header says, whether or not channel 6 holds records.
     if (const MVarArray *c = info.Header.Extra.Find(MVariant(kCardioHasChestKey)))
         info.HasChest = c->Value.AsInt() != 0;
-    if (const MVarArray *u = info.Header.Extra.Find(MVariant(kCardioUnfinishedKey)))
-        info.Unfinished = u->Value.AsInt() != 0;
 
     info.FirstTime = buffer.FirstTime();
     info.LastTime = buffer.LastTime();

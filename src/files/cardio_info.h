@@ -18,7 +18,8 @@ struct CardioInfo {
     int FilterIndex = -1; // -1 when the header has none
     bool HasChest = false;
     bool Unfinished = false; // left by a recording that never ended (a killed program)
-    MString Warning; // the header's fields were read but its extras were damaged
+    int64_t DamagedTailBytes = 0; // after the last record that belongs to the recording; left out
+    MString Warning; // damaged extras or a damaged tail: the rest was read
 };
 
 // False, with `why`, when the file cannot be read or is not a .cardio file we know.

@@ -4,6 +4,11 @@ bool EdfFileReader::Open(const MString &path, MString &why)
 {
     Close();
     file_ = FileHandle(OpenForReading(path));
+    if (IsFolderHandle(file_.Get())) {
+        why = u"it is a folder, not an EDF file";
+        Close();
+        return false;
+    }
     if (!file_ || !stream_.Attach(file_.Get(), true)) {
         why = u"the file cannot be opened for reading";
         Close();

@@ -346,8 +346,13 @@ bool EdfPlusRecord::ReadHeader(MBaseStream &in, MString &why)
     const double recordDuration = RecordDuration;
     auto samples = [&signals, &bad, recordDuration](size_t i, std::string_view f) {
         int64_t v = 0;
-        if (!ParseInteger(f, v) || v < 1 || v > kMaxSamplesPerRecord) {
+        if (!ParseInteger(f, v) || v < 1) {
             bad = "the samples per record of signal " + std::to_string(i + 1) + " are not a count";
+            return false;
+        }
+        if (v > kMaxSamplesPerRecord) {
+            bad = "the samples per record of signal " + std::to_string(i + 1) + " (" + std::to_string(v) +
+                  ") are beyond the limit of " + std::to_string(kMaxSamplesPerRecord);
             return false;
         }
         signals[i].SamplesPerRecord = static_cast<int>(v);

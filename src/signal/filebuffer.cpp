@@ -110,6 +110,7 @@ bool FileBuffer::Open(int windowBytes, int channels, const MString &fileName, bo
     writeMode_ = writeMode;
     fileName_ = fileName;
     headerLength_ = 0;
+    damagedTail_ = 0;
     recordsStart_ = 4;
     open_ = true;
     Rewind();
@@ -139,6 +140,7 @@ void FileBuffer::ReadFileBounds()
     const int64_t size = FileSize();
     uint8_t raw[4];
     headerLength_ = 0;
+    damagedTail_ = 0;
     if (size >= 4 && FileReadAt(0, raw, 4)) {
         const uint32_t length = static_cast<uint32_t>(raw[0]) | static_cast<uint32_t>(raw[1]) << 8 |
                                 static_cast<uint32_t>(raw[2]) << 16 | static_cast<uint32_t>(raw[3]) << 24;
@@ -149,6 +151,15 @@ void FileBuffer::ReadFileBounds()
     // A torn last record is left out.
     const int64_t usable = std::max<int64_t>(0, size - recordsStart_);
     writePos_ = recordsStart_ + usable - usable % kRecordSize;
+    // A tail that holds together is taken as it is, so opening a long file costs one look at its end;
+    // otherwise the records are checked from the start up to the first that cannot belong.
+    constexpr int64_t kTailRecords = 4096;
+    const int64_t tailStart = std::max(recordsStart_, writePos_ - kTailRecords * kRecordSize);
+    if (EndOfPlausibleRecords(tailStart, writePos_) != writePos_) {
+        const int64_t end = EndOfPlausibleRecords(recordsStart_, writePos_);
+        damagedTail_ = size - end;
+        writePos_ = end;
+    }
     loadedEnd_ = recordsStart_;
     held_ = 0;
     cursor_ = 0;
@@ -159,6 +170,42 @@ void FileBuffer::ReadFileBounds()
         firstTime_ = first.time;
         lastTime_ = last.time;
     }
+}
+
+int64_t FileBuffer::EndOfPlausibleRecords(int64_t from, int64_t end)
+{
+    std::vector<double> channelLast(channels_.size(), -std::numeric_limits<double>::infinity());
+    double latest = 0;
+    bool seen = false;
+    constexpr int64_t kChunkRecords = 8192;
+    std::vector<CBData> chunk;
+    try {
+        chunk.resize(static_cast<size_t>(kChunkRecords));
+    } catch (const std::bad_alloc &) {
+        return end; // nothing is checked rather than nothing is read
+    }
+    for (int64_t at = from; at < end;) {
+        const int64_t n = std::min(kChunkRecords, (end - at) / kRecordSize);
+        if (!FileReadAt(at, chunk.data(), n * kRecordSize))
+            return at;
+        for (int64_t i = 0; i < n; ++i, at += kRecordSize) {
+            const CBData r = chunk[static_cast<size_t>(i)];
+            const double time = r.time;
+            if (r.channel >= channels_.size() || !std::isfinite(r.value) || !std::isfinite(time) ||
+                !(time > channelLast[r.channel]) || (seen && std::fabs(time - latest) > kMaxTimeJump))
+                return at;
+            channelLast[r.channel] = time;
+            latest = seen ? std::max(latest, time) : time;
+            seen = true;
+        }
+    }
+    return end;
+}
+
+int64_t FileBuffer::DamagedTailBytes()
+{
+    MAutoLock guard(lock_);
+    return writeMode_ ? 0 : damagedTail_;
 }
 
 void FileBuffer::Close()

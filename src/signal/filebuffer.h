@@ -32,6 +32,9 @@ public:
     static constexpr int kMinWindow = 10000;
     static constexpr int kMaxWindow = 10000000;
     static constexpr int kMaxChannels = 256; // the channel is one byte on disk
+    // Read mode: a record whose time lies further than this from the latest one read cannot belong
+    // to the recording (seconds).
+    static constexpr double kMaxTimeJump = 3600.0;
 
     FileBuffer();
     ~FileBuffer() override;
@@ -98,6 +101,11 @@ public:
     double StartTime();
     // Whole records of all channels, in the file and (write mode) still in the window.
     int64_t RecordCount();
+    // Read mode: the bytes from the first record that cannot belong to the recording (a channel out
+    // of range, a time not after its channel's last or further than kMaxTimeJump from the latest,
+    // a value or time that is not finite) to the end of the file; reading stops before them. What
+    // a power cut can leave: zeros after the recording.
+    int64_t DamagedTailBytes();
 
     bool IsOpen() const { return open_; }
     bool IsWriteMode() const { return writeMode_; }
@@ -115,6 +123,9 @@ private:
     bool StepToNext(int channel, CBData &record);
     bool StepToPrevious(int channel, CBData &record);
     void ReadFileBounds();
+    // Read mode: where the records that belong to the recording end, from `from` on (a file position
+    // at a record's start) to `end`.
+    int64_t EndOfPlausibleRecords(int64_t from, int64_t end);
     bool ReplaceWithHeader(const void *bytes, int length);
     // Window bytes [from, to) to their place in the file; a failure stops all further writes.
     bool WriteWindow(int from, int to);
@@ -157,6 +168,7 @@ private:
     int64_t loadedEnd_ = 4; // read mode: file position just after the loaded bytes
     int64_t recordsStart_ = 4;
     int64_t headerLength_ = 0;
+    int64_t damagedTail_ = 0; // read mode
 
     std::vector<CBData> channels_;
     BackgroundSync sync_;

@@ -637,5 +637,53 @@ TEST(FileBuffer, ReadingChannelsTogetherGivesWhatEachGivesAlone)
                 ASSERT_EQ(times[static_cast<size_t>(k)][static_cast<size_t>(i)], t1[static_cast<size_t>(i)]) << i;
             }
         }
+
+TEST(FileBuffer, ReadingStopsAtTheFirstRecordThatCannotBelong)
+{
+    TempDir dir;
+    auto record = [](uint8_t channel, float value, double time) {
+        std::vector<uint8_t> bytes(FileBuffer::kRecordSize);
+        const CBData r{channel, value, time};
+        std::memcpy(bytes.data(), &r, bytes.size());
+        return bytes;
+    };
+    // 3 s of two channels at 100 Hz behind a 3-byte header.
+    std::vector<uint8_t> good = {3, 0, 0, 0, 'a', 'b', 'c'};
+    for (int i = 0; i <= 300; ++i)
+        for (uint8_t channel : {0, 1}) {
+            const auto r = record(channel, static_cast<float>(std::sin(i * 0.1)), i * 0.01);
+            good.insert(good.end(), r.begin(), r.end());
+        }
+    auto then = [&](std::vector<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> bytes = good;
+        for (const auto &p : parts)
+            bytes.insert(bytes.end(), p.begin(), p.end());
+        return bytes;
+    };
+    const std::vector<uint8_t> later = record(0, 1, 3.5), zeros(13 * 5000, 0);
+    const struct {
+        const char *what;
+        std::vector<uint8_t> bytes;
+        int64_t damaged;
+    } cases[] = {
+        {"intact", good, 0},
+        {"a torn last record", then({{1, 2, 3, 4, 5, 6}}), 0},
+        {"a zero tail longer than the look at the end", then({zeros}), 13 * 5000},
+        {"one zero record", then({record(0, 0, 0)}), 13},
+        {"a channel out of range", then({record(200, 1, 3.5), later}), 26},
+        {"a time that goes backwards", then({record(1, 1, 2.0), later}), 26},
+        {"a time that jumps by more than an hour", then({record(0, 1, 3.0 + 3601), later}), 26},
+        {"a value that is not a number", then({record(0, std::nanf(""), 3.5), later}), 26},
+        {"an infinite time", then({record(0, 1, HUGE_VAL), later}), 26},
+    };
+    for (const auto &c : cases) {
+        const std::string path = dir.File("tail.cardio");
+        WriteWholeFile(path, c.bytes);
+        FileBuffer b;
+        ASSERT_TRUE(b.Open(10000, 14, PathOf(path), false)) << c.what;
+        EXPECT_EQ(b.DamagedTailBytes(), c.damaged) << c.what;
+        EXPECT_DOUBLE_EQ(b.LastTime(), 3.0) << c.what;
+        EXPECT_EQ(b.RecordCount(), 602) << c.what;
+        EXPECT_EQ(RecordsOf(b, 0).size(), 301u) << c.what;
     }
 }

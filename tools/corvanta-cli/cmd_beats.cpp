@@ -2,7 +2,7 @@
 // times of a .cardio recording and its mean heart rate, from the chosen QRS detector.
 #include "cli_command.h"
 
-#include "files/cardio_header.h"
+#include "files/cardio_open.h"
 #include "foundation/json.h"
 #include "signal/beatfinder.h"
 #include "signal/bufproxy.h"
@@ -34,41 +34,6 @@ bool ParseTime(const std::string &text, double &value)
     return begin != end && ec == std::errc() && ptr == end && std::isfinite(value);
 }
 
-// Opens the recording and checks its header the way opening it in the program does.
-bool OpenRecording(const std::string &path, FileBuffer &buffer, std::string &why)
-{
-    const MString name = MString::FromUtf8(path);
-    if (!buffer.Open(BufProxy::kViewWindowBytes, BufProxy::kViewChannels, name, false) || !buffer.HasFile()) {
-        why = "the file cannot be opened for reading";
-        return false;
-    }
-    const int length = buffer.HeaderLength();
-    if (length <= 0) {
-        why = "not a recording: there is no header (its length is 0, or runs past the end of the file)";
-        return false;
-    }
-    if (length > kCardioMaxHeaderBytes) {
-        why = "not a recording: the header length " + std::to_string(length) + " is beyond any real header";
-        return false;
-    }
-    std::vector<uint8_t> bytes(static_cast<size_t>(length));
-    if (!buffer.ReadHeader(bytes.data(), length)) {
-        why = "the header cannot be read";
-        return false;
-    }
-    CardioHeader header;
-    MString parseWhy;
-    if (ParseCardioHeader(bytes.data(), bytes.size(), header, parseWhy) == CardioParse::Failed) {
-        why = "not a recording: " + parseWhy.ToUtf8();
-        return false;
-    }
-    if (!buffer.ChannelHasRecords(LeadII)) {
-        why = "the recording holds no samples of lead II";
-        return false;
-    }
-    return true;
-}
-
 int runBeats(const CliArgs &input)
 {
     CliArgs args = input;
@@ -86,9 +51,16 @@ int runBeats(const CliArgs &input)
     const std::string &path = args[0];
 
     FileBuffer buffer;
-    std::string why;
-    if (!OpenRecording(path, buffer, why)) {
-        std::fprintf(stderr, "beats: %s: %s\n", path.c_str(), why.c_str());
+    CardioOpenResult opened;
+    MString why;
+    if (!OpenCardioForReading(MString::FromUtf8(path), buffer, opened, why)) {
+        std::fprintf(stderr, "beats: %s: %s\n", path.c_str(), why.ToUtf8().c_str());
+        return kCliFailed;
+    }
+    if (!opened.Warning.IsEmpty())
+        std::fprintf(stderr, "beats: %s: %s\n", path.c_str(), opened.Warning.ToUtf8().c_str());
+    if (!buffer.ChannelHasRecords(LeadII)) {
+        std::fprintf(stderr, "beats: %s: the recording holds no samples of lead II\n", path.c_str());
         return kCliFailed;
     }
     const double first = buffer.FirstTime(), last = buffer.LastTime();
@@ -100,9 +72,12 @@ int runBeats(const CliArgs &input)
                      JsonRealText(last).c_str());
         return kCliFailed;
     }
-    if (!(span > 0))
+    // No samples in the asked stretch: the work cannot be done, as for every other command.
+    if (!(span > 0)) {
         std::fprintf(stderr, "beats: %s: the recording runs from %s s to %s s; nothing in the asked stretch\n",
                      path.c_str(), JsonRealText(first).c_str(), JsonRealText(last).c_str());
+        return kCliFailed;
+    }
 
     ContourAnalyzer analyzer;
     const BeatList beats = FindBeatsWith(detector, analyzer, buffer, from, to);

@@ -5,7 +5,7 @@
 #include "app/app_paths.h"
 #include "app/contour_controller.h"
 #include "contour/text_file.h"
-#include "files/cardio_info.h"
+#include "files/cardio_open.h"
 #include "foundation/json.h"
 #include "signal/bufproxy.h"
 #include "signal/contouranalyzer.h"
@@ -93,19 +93,18 @@ int runContour(const CliArgs &input)
         to = from + kDefaultLength;
     const std::string &path = args[0];
 
-    CardioInfo info;
+    FileBuffer record;
+    CardioOpenResult info;
     MString why;
-    if (!ReadCardioInfo(MString::FromUtf8(path), info, why))
+    if (!OpenCardioForReading(MString::FromUtf8(path), record, info, why))
         return Fail(path, why.ToUtf8());
+    if (!info.Warning.IsEmpty())
+        std::fprintf(stderr, "contour: %s: %s\n", path.c_str(), info.Warning.ToUtf8().c_str());
     if (markingLead == LeadV && !info.HasChest) {
         std::fprintf(stderr, "contour: %s: no chest electrode in this recording; marking \"I @ 0°\" instead\n",
                      path.c_str());
         markingLead = LeadI0;
     }
-    FileBuffer record;
-    if (!record.Open(BufProxy::kViewWindowBytes, BufProxy::kViewChannels, MString::FromUtf8(path), false) ||
-        !record.HasFile())
-        return Fail(path, "cannot open the recording");
     // Times on the command line count from the recording's first sample.
     const double start = record.FirstTime() + from;
     const double end = record.FirstTime() + to;
@@ -115,8 +114,9 @@ int runContour(const CliArgs &input)
     const LanguageDataPaths dataPaths = DefaultLanguageDataPaths();
     const MString rules = haveDb ? MString::FromUtf8(dbPath) : dataPaths.DiagnosisDb;
     CADiagnoseMatrix matrix;
-    if (!matrix.Load(rules))
-        return Fail(rules.ToUtf8(), "cannot read the rule base");
+    MString rulesWhy;
+    if (!matrix.Load(rules, &rulesWhy))
+        return Fail(rules.ToUtf8(), "cannot read the rule base: " + rulesWhy.ToUtf8());
 
     ContourAnalyzer analyzer;
     AveragedComplex complex;

@@ -2,7 +2,7 @@
 // writes a stretch of a .cardio recording as EDF, as the export dialog does.
 #include "cli_command.h"
 
-#include "files/cardio_header.h"
+#include "files/cardio_open.h"
 #include "files/edf_export.h"
 #include "foundation/json.h"
 #include "signal/bufproxy.h"
@@ -51,24 +51,6 @@ bool ParseLeads(const std::string &text, uint32_t &mask, std::string &bad)
     return mask != 0;
 }
 
-// The patient's name and the start date from the recording's header.
-bool ReadHeaderOf(FileBuffer &buffer, CardioHeader &header, std::string &why)
-{
-    const int length = buffer.HeaderLength();
-    if (length <= 0 || length > kCardioMaxHeaderBytes) {
-        why = "the file has no .cardio header";
-        return false;
-    }
-    std::vector<uint8_t> bytes(static_cast<size_t>(length));
-    MString parseWhy;
-    if (!buffer.ReadHeader(bytes.data(), length) ||
-        ParseCardioHeader(bytes.data(), bytes.size(), header, parseWhy) == CardioParse::Failed) {
-        why = "the header cannot be read: " + parseWhy.ToUtf8();
-        return false;
-    }
-    return true;
-}
-
 std::string LeadNames(uint32_t mask)
 {
     std::string names;
@@ -105,17 +87,17 @@ int runExportEdf(const CliArgs &input)
     }
 
     FileBuffer buffer;
-    if (!buffer.Open(BufProxy::kViewWindowBytes, BufProxy::kViewChannels, MString::FromUtf8(args[0]), false) ||
-        !buffer.HasFile()) {
-        std::fprintf(stderr, "export-edf: %s: the file cannot be opened for reading\n", args[0].c_str());
+    CardioOpenResult opened;
+    MString why;
+    if (!OpenCardioForReading(MString::FromUtf8(args[0]), buffer, opened, why)) {
+        const bool edf = IsEdfRecordingPath(MString::FromUtf8(args[0]));
+        std::fprintf(stderr, "export-edf: %s: %s%s\n", args[0].c_str(), why.ToUtf8().c_str(),
+                     edf ? " (an EDF file needs import-edf first)" : "");
         return kCliFailed;
     }
-    CardioHeader header;
-    std::string why;
-    if (!ReadHeaderOf(buffer, header, why)) {
-        std::fprintf(stderr, "export-edf: %s: %s (an EDF file needs import-edf first)\n", args[0].c_str(), why.c_str());
-        return kCliFailed;
-    }
+    if (!opened.Warning.IsEmpty())
+        std::fprintf(stderr, "export-edf: %s: %s\n", args[0].c_str(), opened.Warning.ToUtf8().c_str());
+    const CardioHeader &header = opened.Header;
     settings.PatientName = header.Name;
     settings.RecordStartDate = header.Date;
 

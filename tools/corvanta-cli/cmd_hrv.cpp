@@ -168,9 +168,14 @@ int AnalyseRecord(HrvController &hrv, const std::string &path, const Request &re
         std::fprintf(stderr, "hrv: %s: %s\n", path.c_str(), opened.Warning.ToUtf8().c_str());
     const double heartRate = hrv.AnalyseRecord(buffer, request.start);
     const RPeakStretch &stretch = analyzer.LastStretch();
-    if (stretch.end - stretch.start < RPeakDetector::kShortestStretch)
-        std::fprintf(stderr, "hrv: %s: the stretch is shorter than %g s; nothing was analysed\n", path.c_str(),
+    // Nothing in the asked stretch: the work cannot be done, as for every other command.
+    if (stretch.end - stretch.start < RPeakDetector::kShortestStretch) {
+        std::fprintf(stderr, "hrv: %s: the recording runs from %s s to %s s; the asked stretch holds less than %g s, "
+                             "nothing was analysed\n",
+                     path.c_str(), JsonRealText(buffer.FirstTime()).c_str(), JsonRealText(buffer.LastTime()).c_str(),
                      RPeakDetector::kShortestStretch);
+        return kCliFailed;
+    }
     JsonValue extra = JsonValue::MakeObject();
     extra.Set("start", stretch.start);
     extra.Set("end", stretch.end);

@@ -36,6 +36,10 @@ int runEdfInfo(const std::string &path, bool json)
     const int64_t inFile = reader.RecordsInFile();
     const int64_t records = edf.DataRecords >= 0 ? std::min(edf.DataRecords, inFile) : inFile;
     const double duration = static_cast<double>(records) * edf.RecordDuration;
+    // As importing it says: the header promises more than the file holds.
+    if (edf.DataRecords >= 0 && inFile < edf.DataRecords)
+        std::fprintf(stderr, "info: %s: the file ends after %lld of its %lld data records\n", path.c_str(),
+                     static_cast<long long>(inFile), static_cast<long long>(edf.DataRecords));
     if (json) {
         JsonValue out = JsonValue::MakeObject();
         out.Set("reserved", edf.Reserved.ToUtf8());
@@ -116,6 +120,7 @@ int runInfo(const CliArgs &input)
         out.Set("filter_index", info.FilterIndex < 0 ? JsonValue() : JsonValue(info.FilterIndex));
         out.Set("has_chest", info.HasChest);
         out.Set("unfinished", info.Unfinished);
+        out.Set("damaged_tail_bytes", info.DamagedTailBytes);
         std::printf("%s\n", JsonWrite(out, 2).c_str());
         return kCliOk;
     }

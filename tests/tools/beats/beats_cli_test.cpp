@@ -120,10 +120,10 @@ TEST(BeatsCliTest, RangeAndPlainOutput)
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
     EXPECT_NE(plain.out.find("heart rate: "), std::string::npos) << plain.out;
 
-    // A stretch outside the record says so and finds nothing.
+    // A stretch outside the record cannot be worked on: exit 1, saying why.
     const RunResult outside = runCli(dir, {"beats", path, "--from", "500", "--json"});
-    ASSERT_EQ(outside.exitCode, 0) << outside.err;
-    EXPECT_TRUE(ParseBeats(outside).times.empty());
+    ASSERT_EQ(outside.exitCode, 1) << outside.err;
+    EXPECT_TRUE(outside.out.empty());
     EXPECT_NE(outside.err.find("nothing in the asked stretch"), std::string::npos) << outside.err;
 }
 
@@ -185,23 +185,24 @@ TEST(BeatsCliTest, UsageAndDamagedFilesSayWhy)
         {{"beats", "x.cardio", "--to", "inf"}, 2, "beats FILE"},
         {{"beats", "x.cardio", "--detector", "fast"}, 2, "beats FILE"},
         {{"beats", "x.cardio", "--detector"}, 2, "beats FILE"},
-        {{"beats", dir.File("none.cardio")}, 1, "cannot be opened"},
+        {{"beats", dir.File("none.cardio")}, 1, "does not exist"},
         {{"beats", dir.File("garbage.cardio")}, 1, "not a recording"},
         {{"beats", dir.File("zero.cardio")}, 1, "no header"},
         {{"beats", dir.File("beyond.cardio"), "--json"}, 1, "no header"},
         {{"beats", dir.File("cut.cardio")}, 1, "not a recording"},
         {{"beats", dir.File("empty.cardio")}, 1, "no samples of lead II"},
         {{"beats", dir.File("other.cardio")}, 1, "no samples of lead II"},
-        {{"beats", dir.File("far.cardio")}, 1, "times are damaged"},
-        {{"beats", dir.File("nan.cardio")}, 1, "times are damaged"},
+        // Records that cannot belong end the recording: what comes before them is kept.
+        {{"beats", dir.File("far.cardio"), "--json"}, 0, "damaged tail of 26 bytes after 3 s"},
+        {{"beats", dir.File("nan.cardio")}, 1, "damaged tail of 260 bytes"},
         {{"beats", dir.File("torn.cardio"), "--json"}, 0, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args.back());
         const RunResult r = runCli(dir, c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
         if (c.exitCode != 0) {
-            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
             EXPECT_TRUE(r.out.empty()) << r.out;
         } else {
             EXPECT_TRUE(ParseBeats(r).times.empty()) << "a flat line has no beats";

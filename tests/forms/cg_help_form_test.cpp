@@ -1,6 +1,6 @@
 // The help window of the cardiogram page, offscreen: "Справка" opens it with the page's help for
 // the work mode, a page change closes it, and a missing help file shows the missing-file text
-// with the file's path.
+// with the file's path; putting the record away closes it too.
 #include "forms/cg_help_form.h"
 #include "forms/secondary_windows.h"
 #include "tests/app/simulated_recording.h"
@@ -59,6 +59,16 @@ TEST_P(HelpWindow, OpensWithThePagesHelpAndClosesOnAPageChange)
     }
     program->Form().SetActivePage(Page::ConnectTS);
     emit program->Form().findChild<QTabWidget *>(QStringLiteral("MainPageControl"))->currentChanged(0);
+    EXPECT_FALSE(help.isVisible());
+}
+
+TEST_P(HelpWindow, ClosesWhenTheRecordIsPutAway)
+{
+    TCGHelpForm &help = program->Windows().Help();
+    program->Form().findChild<QPushButton *>(QStringLiteral("GraphHelpBtn"))->click();
+    ASSERT_TRUE(help.isVisible());
+    // The window's logic asks its window to close the help; no page change is involved.
+    program->Form().Controller().ClearCurrentRecord();
     EXPECT_FALSE(help.isVisible());
 }
 

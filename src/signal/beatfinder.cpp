@@ -81,9 +81,19 @@ bool ParseQrsDetectorName(std::string_view name, QrsDetectorKind &kind)
     return true;
 }
 
+double PreciseReadRate(RecordSource &record)
+{
+    const double spacing = record.SampleSpacing(LeadII);
+    if (!(spacing > 0) || !std::isfinite(spacing))
+        return kPreciseReadRate;
+    return std::clamp(1 / spacing, PreciseQrsDetector::kLowestRate, kPreciseHighestRate);
+}
+
 BeatList FindBeatsPrecise(RecordSource &record, double from, double to, double rate)
 {
     BeatList list;
+    if (rate == 0)
+        rate = PreciseReadRate(record);
     if (!(rate >= PreciseQrsDetector::kLowestRate) || !std::isfinite(rate) || !ClampToRecord(record, from, to))
         return list;
     PreciseQrsDetector detector;

@@ -23,9 +23,13 @@ enum class QrsDetectorKind { Standard = 0, Precise = 1 };
 // "standard" or "precise"; false for anything else.
 bool ParseQrsDetectorName(std::string_view name, QrsDetectorKind &kind);
 
-// Grid the precise detector reads a record on, Hz.
+// The precise detector reads lead II's own sampling rate (from its sample spacing, kept within
+// the two limits, Hz) unless given a rate; at kPreciseReadRate when the record cannot tell.
 constexpr double kPreciseReadRate = 500;
-BeatList FindBeatsPrecise(RecordSource &record, double from, double to, double rate = kPreciseReadRate);
+constexpr double kPreciseHighestRate = 4000; // a damaged spacing must not ask for huge reads
+BeatList FindBeatsPrecise(RecordSource &record, double from, double to, double rate = 0);
+// The rate FindBeatsPrecise reads `record` at when given none, Hz.
+double PreciseReadRate(RecordSource &record);
 
 // The chosen detector over [from, to].
 BeatList FindBeatsWith(QrsDetectorKind kind, ContourAnalyzer &analyzer, RecordSource &record, double from,

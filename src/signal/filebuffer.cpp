@@ -680,6 +680,36 @@ bool FileBuffer::ChannelHasRecords(int channel)
     return false;
 }
 
+double FileBuffer::SampleSpacing(int channel)
+{
+    constexpr int kRecordsLooked = 4096;
+    MAutoLock guard(lock_);
+    if (channel < 0 || channel >= ChannelCount())
+        return 0;
+    std::vector<double> gaps;
+    CBData r;
+    bool have = false;
+    double last = 0;
+    const auto take = [&](double t) {
+        const double gap = std::fabs(t - last);
+        if (have && gap > 0 && std::isfinite(gap))
+            gaps.push_back(gap);
+        last = t;
+        have = true;
+    };
+    for (int k = 0; k < kRecordsLooked && StepToNext(channel, r); ++k)
+        take(r.time);
+    // Near the end of the records: look back as well.
+    have = false;
+    for (int k = 0; k < kRecordsLooked && StepToPrevious(channel, r); ++k)
+        take(r.time);
+    if (gaps.empty())
+        return 0;
+    const auto at = gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 10);
+    std::nth_element(gaps.begin(), at, gaps.end());
+    return *at;
+}
+
 double FileBuffer::FirstTime()
 {
     MAutoLock guard(lock_);

@@ -94,6 +94,9 @@ public:
     void ReadChannels(const int *channels, int channelCount, double from, double to, int count, double *const *values,
                       double *const *times, int *counts) override;
     bool ChannelHasRecords(int channel);
+    // From the gaps between the channel's records around the cursor: a low percentile, so records
+    // left out by the dead band (gaps of several samples) and jitter of live times do not count.
+    double SampleSpacing(int channel) override;
 
     double FirstTime() override;
     double LastTime() override;

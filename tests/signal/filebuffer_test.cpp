@@ -637,6 +637,8 @@ TEST(FileBuffer, ReadingChannelsTogetherGivesWhatEachGivesAlone)
                 ASSERT_EQ(times[static_cast<size_t>(k)][static_cast<size_t>(i)], t1[static_cast<size_t>(i)]) << i;
             }
         }
+    }
+}
 
 TEST(FileBuffer, ReadingStopsAtTheFirstRecordThatCannotBelong)
 {

@@ -122,6 +122,8 @@ TVsrPage::TVsrPage(HrvController &controller, QWidget *parent) : QWidget(parent)
     top->addWidget(VsrStartSB, 1);
     VsrRateChartMaximizeBtn = Named(new QPushButton(Q(u"Увеличить/уменьшить"), this), "VsrRateChartMaximizeBtn");
     top->addWidget(VsrRateChartMaximizeBtn);
+    // The page help window, as on the cardiogram page; the secondary windows connect it.
+    top->addWidget(Named(new QPushButton(Q(u"Справка"), this), "GraphHelpBtn"));
     column->addLayout(top);
 
     auto *row = new QHBoxLayout;

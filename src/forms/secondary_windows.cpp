@@ -66,11 +66,22 @@ TSecondaryWindows::TSecondaryWindows(Application &app, DesktopProgram &program) 
     };
 
     GraphHelpController &helpLogic = help_->Controller();
-    if (auto *button = form.findChild<QAbstractButton *>(QStringLiteral("GraphHelpBtn")))
-        connect(button, &QAbstractButton::clicked, this,
-                [this, &helpLogic] { helpLogic.GraphHelpBtnClick(HelpPageOf(program_.Form().ActivePage())); });
+    // The cardiogram and HRV pages' help buttons and the help menu's item open the page's help.
+    const auto showPageHelp = [this, &helpLogic] {
+        helpLogic.GraphHelpBtnClick(HelpPageOf(program_.Form().ActivePage()));
+    };
+    for (auto *button : form.findChildren<QAbstractButton *>(QStringLiteral("GraphHelpBtn")))
+        connect(button, &QAbstractButton::clicked, this, showPageHelp);
+    auto *pageHelpItem = form.findChild<QAction *>(QStringLiteral("PageHelpMenuItem"));
+    if (pageHelpItem)
+        connect(pageHelpItem, &QAction::triggered, this, showPageHelp);
+    const auto pageChanged = [this, &helpLogic, pageHelpItem] {
+        helpLogic.PageChanged();
+        if (pageHelpItem)
+            pageHelpItem->setEnabled(HelpPageOf(program_.Form().ActivePage()) != GraphHelpController::HelpPage::Other);
+    };
     if (auto *pages = form.findChild<QTabWidget *>(QStringLiteral("MainPageControl")))
-        connect(pages, &QTabWidget::currentChanged, this, [&helpLogic] { helpLogic.PageChanged(); });
+        connect(pages, &QTabWidget::currentChanged, this, pageChanged);
 
     vAnnotate_->onButton = [this](int index) { annotate_->Annotate(index); };
     vAnnotate_->onEditChange = [this](int index, const MString &text) { annotate_->EditChange(index, text); };

@@ -307,8 +307,10 @@ TEST_F(LiveRecording, AStallAndAHeldSignalPathLoseNoSampleSent)
 
     const std::vector<CBData> records = LeadII();
     ASSERT_GT(records.size(), 1000u);
-    EXPECT_EQ(records.front().time, 0.0);
-    EXPECT_NEAR(records.back().time, 60, 0.05);
+    // Copied out: a record's fields are packed, so no reference may bind to them.
+    const double firstTime = records.front().time, lastTime = records.back().time;
+    EXPECT_EQ(firstTime, 0.0);
+    EXPECT_NEAR(lastTime, 60, 0.05);
     double widest = 0;
     int gaps = 0, offGrid = 0;
     for (size_t i = 1; i < records.size(); ++i) {

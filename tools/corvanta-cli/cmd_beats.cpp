@@ -1,6 +1,7 @@
 // corvanta-cli beats FILE [--from S] [--to S] [--detector standard|precise] [--json]: the R-peak
 // times of a .cardio recording and its mean heart rate, from the chosen QRS detector.
 #include "cli_command.h"
+#include "cli_open_recording.h"
 
 #include "files/cardio_open.h"
 #include "foundation/json.h"
@@ -52,13 +53,8 @@ int runBeats(const CliArgs &input)
 
     FileBuffer buffer;
     CardioOpenResult opened;
-    MString why;
-    if (!OpenCardioForReading(MString::FromUtf8(path), buffer, opened, why)) {
-        std::fprintf(stderr, "beats: %s: %s\n", path.c_str(), why.ToUtf8().c_str());
+    if (!cliOpenRecording("beats", path, buffer, opened))
         return kCliFailed;
-    }
-    if (!opened.Warning.IsEmpty())
-        std::fprintf(stderr, "beats: %s: %s\n", path.c_str(), opened.Warning.ToUtf8().c_str());
     if (!buffer.ChannelHasRecords(LeadII)) {
         std::fprintf(stderr, "beats: %s: the recording holds no samples of lead II\n", path.c_str());
         return kCliFailed;

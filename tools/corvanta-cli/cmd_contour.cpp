@@ -1,6 +1,7 @@
 // corvanta-cli contour FILE [--from S] [--to S] [--marking-lead N] [--db FILE] [--json] [--report OUT.rtf]:
 // contour analysis of a fragment of a .cardio recording as the analysis page runs it.
 #include "cli_command.h"
+#include "cli_open_recording.h"
 
 #include "app/app_paths.h"
 #include "app/contour_controller.h"
@@ -95,11 +96,8 @@ int runContour(const CliArgs &input)
 
     FileBuffer record;
     CardioOpenResult info;
-    MString why;
-    if (!OpenCardioForReading(MString::FromUtf8(path), record, info, why))
-        return Fail(path, why.ToUtf8());
-    if (!info.Warning.IsEmpty())
-        std::fprintf(stderr, "contour: %s: %s\n", path.c_str(), info.Warning.ToUtf8().c_str());
+    if (!cliOpenRecording("contour", path, record, info))
+        return kCliFailed;
     if (markingLead == LeadV && !info.HasChest) {
         std::fprintf(stderr, "contour: %s: no chest electrode in this recording; marking \"I @ 0°\" instead\n",
                      path.c_str());

@@ -1,6 +1,7 @@
 // corvanta-cli export-edf FILE OUT.edf [--from S] [--to S] [--rate HZ] [--leads I,II,...] [--json]:
 // writes a stretch of a .cardio recording as EDF, as the export dialog does.
 #include "cli_command.h"
+#include "cli_open_recording.h"
 
 #include "files/cardio_open.h"
 #include "files/edf_export.h"
@@ -88,15 +89,9 @@ int runExportEdf(const CliArgs &input)
 
     FileBuffer buffer;
     CardioOpenResult opened;
-    MString why;
-    if (!OpenCardioForReading(MString::FromUtf8(args[0]), buffer, opened, why)) {
-        const bool edf = IsEdfRecordingPath(MString::FromUtf8(args[0]));
-        std::fprintf(stderr, "export-edf: %s: %s%s\n", args[0].c_str(), why.ToUtf8().c_str(),
-                     edf ? " (an EDF file needs import-edf first)" : "");
+    const bool edf = IsEdfRecordingPath(MString::FromUtf8(args[0]));
+    if (!cliOpenRecording("export-edf", args[0], buffer, opened, edf ? " (an EDF file needs import-edf first)" : ""))
         return kCliFailed;
-    }
-    if (!opened.Warning.IsEmpty())
-        std::fprintf(stderr, "export-edf: %s: %s\n", args[0].c_str(), opened.Warning.ToUtf8().c_str());
     const CardioHeader &header = opened.Header;
     settings.PatientName = header.Name;
     settings.RecordStartDate = header.Date;

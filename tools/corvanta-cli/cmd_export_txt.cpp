@@ -1,5 +1,6 @@
 // corvanta-cli export-txt: a stretch of a .cardio recording as the text export dialog writes it.
 #include "cli_command.h"
+#include "cli_open_recording.h"
 
 #include "files/cardio_open.h"
 #include "files/text_export.h"
@@ -48,13 +49,8 @@ int runExportTxt(const CliArgs &input)
 
     FileBuffer buffer;
     CardioOpenResult opened;
-    MString why;
-    if (!OpenCardioForReading(MString::FromUtf8(args[0]), buffer, opened, why)) {
-        std::fprintf(stderr, "export-txt: %s: %s\n", args[0].c_str(), why.ToUtf8().c_str());
+    if (!cliOpenRecording("export-txt", args[0], buffer, opened))
         return kCliFailed;
-    }
-    if (!opened.Warning.IsEmpty())
-        std::fprintf(stderr, "export-txt: %s: %s\n", args[0].c_str(), opened.Warning.ToUtf8().c_str());
     // The dialog's bars run over whole seconds of the record.
     if (!haveFrom)
         from = std::trunc(buffer.FirstTime());

@@ -2,6 +2,7 @@
 // runs it, or of an R-R series exported by a chest strap or Holter software; and the build of the
 // delivered rule base VHR.ddb from its readable source.
 #include "cli_command.h"
+#include "cli_open_recording.h"
 
 #include "app/app_paths.h"
 #include "app/hrv_controller.h"
@@ -159,13 +160,8 @@ int AnalyseRecord(HrvController &hrv, const std::string &path, const Request &re
     const VarAnalyzer &analyzer = hrv.Analyzer();
     FileBuffer buffer;
     CardioOpenResult opened;
-    MString why;
-    if (!OpenCardioForReading(MString::FromUtf8(path), buffer, opened, why)) {
-        std::fprintf(stderr, "hrv: %s: %s\n", path.c_str(), why.ToUtf8().c_str());
+    if (!cliOpenRecording("hrv", path, buffer, opened))
         return kCliFailed;
-    }
-    if (!opened.Warning.IsEmpty())
-        std::fprintf(stderr, "hrv: %s: %s\n", path.c_str(), opened.Warning.ToUtf8().c_str());
     const double heartRate = hrv.AnalyseRecord(buffer, request.start);
     const RPeakStretch &stretch = analyzer.LastStretch();
     // Nothing in the asked stretch: the work cannot be done, as for every other command.

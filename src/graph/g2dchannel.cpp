@@ -49,6 +49,11 @@ G2dChannel::G2dChannel(const MString &title) : title(title), grid_(*this) {}
 
 void G2dChannel::Configure(int pixelsPerInch, double mmPerY, double mmPerX, const QRect &rect)
 {
+    std::deque<G2dPoint> trace;
+    trace.swap(points_);
+    std::vector<G2dLinePen> pens;
+    pens.swap(pens_);
+    const double newest = newestX_;
     pixelsPerInch_ = pixelsPerInch;
     pixelsPerMm_ = pixelsPerInch * g2d::kInchPerMm;
     pixelsPerX_ = mmPerX * pixelsPerMm_;
@@ -62,8 +67,18 @@ void G2dChannel::Configure(int pixelsPerInch, double mmPerY, double mmPerX, cons
     RecomputeOrigin();
     pane_ = width_ > 0 && height_ > 0 ? QImage(width_, height_, QImage::Format_ARGB32_Premultiplied) : QImage();
     grid_.SetUp(pixelsPerInch);
-    points_.clear();
     Reset();
+    // A new size keeps the trace: what still fits is drawn again on the new pane, so the picture
+    // left when the stream stops survives the relayout that follows (the panels change then).
+    if (!trace.empty()) {
+        const double windowStart = newest - visibleSpan_;
+        while (trace.size() > 1 && !(trace[1].x > windowStart))
+            trace.pop_front();
+        points_ = std::move(trace);
+        pens_ = std::move(pens);
+        newestX_ = newest;
+        newSegment_ = false;
+    }
 }
 
 void G2dChannel::Reset()

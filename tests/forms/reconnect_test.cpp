@@ -58,9 +58,11 @@ TEST_F(Reconnect, ASecondConnectStartsACleanCardiogram)
     ASSERT_TRUE(RunUntil([&] { return live.LastTime() > 6 && TraceOf(page).points > 0; }))
         << "no live signal on the cardiogram";
 
-    // Disconnecting leaves the last picture as it was.
+    // Disconnecting leaves the last picture as it was, through the relayout that the recording
+    // panel's going causes.
     connect->click();
     ASSERT_FALSE(program->Live().Proxy().LinkAlive());
+    QApplication::sendPostedEvents();
     QApplication::processEvents();
     const Trace before = TraceOf(page);
     const double liveBefore = live.LastTime();

@@ -162,6 +162,35 @@ TEST(Trace, SweepLeavesABlankBandAndAWhiteDotAhead)
     }
 }
 
+// A stopped stream leaves its last picture; the panels that change then resize the graph, and the
+// trace is drawn again at the new size rather than wiped. What no longer fits goes.
+TEST(Trace, NewGeometryKeepsTheSweptTrace)
+{
+    auto graph = MakeTrace(2, 10);
+    const double step = graph->UnitsPerPixel();
+    const double span = graph->VisibleSpan();
+    Feed(*graph, 0, 0, span * 0.8, Wave);
+    graph->Draw(false);
+    const G2dChannel &channel = *graph->GetChannel(0);
+    const int before = channel.PointCount();
+    const double newest = channel.NewestX();
+
+    graph->SetGeometry(G2dTarget(), 96, 10, 25, QRect(0, 0, 800, 260)); // taller
+    EXPECT_EQ(channel.PointCount(), before);
+    EXPECT_EQ(channel.NewestX(), newest);
+    graph->Draw(false);
+    for (double x = step * 4; x < newest - step * 4; x += span / 10)
+        EXPECT_TRUE(TraceInColumn(*graph, 0, static_cast<int>(x * channel.PixelsPerX()))) << x;
+
+    graph->SetGeometry(G2dTarget(), 96, 10, 25, QRect(0, 0, 400, 260)); // half the span
+    EXPECT_LE(channel.Point(0).x, newest - channel.VisibleSpan());
+    EXPECT_GT(channel.Point(1).x, newest - channel.VisibleSpan());
+    // New points carry on the line rather than starting a segment.
+    const double x = newest + step, y = 0;
+    graph->SetPoints(0, &x, 1, &y);
+    EXPECT_FALSE(channel.Point(channel.PointCount() - 1).segmentStart);
+}
+
 TEST(Trace, OnePointDrawsNothing)
 {
     auto graph = MakeTrace(0, 0);

@@ -204,11 +204,14 @@ TEST_P(LongReports, AreCheckedAndCapped)
     std::vector<std::uint8_t> bytes = {r.code, 0x34, 0x12, 0, c.lengthByte};
     bytes[3] = static_cast<std::uint8_t>(LongReportChecksum(r) + (c.goodChecksum ? 0 : 1));
     bytes.insert(bytes.end(), r.payload.begin(), r.payload.begin() + c.payloadSent);
-    const auto ping = Report(DeviceCode::Ping, 777, 0);
+    // Outside the opening's own ping values (100..1099): a late echo of the opening, read after it,
+    // must not pass for this one.
+    constexpr std::uint16_t kAfter = 4321;
+    const auto ping = Report(DeviceCode::Ping, kAfter, 0);
     bytes.insert(bytes.end(), ping.begin(), ping.end());
     rig.sim.Sim().inject(bytes);
 
-    ASSERT_TRUE(Eventually([&] { return rig.link.PingEcho() == 777; })) << "the report after it is read";
+    ASSERT_TRUE(Eventually([&] { return rig.link.PingEcho() == kAfter; })) << "the report after it is read";
     std::lock_guard lock(mutex);
     ASSERT_EQ(seen.size(), c.handled ? 1u : 0u);
     if (c.handled && c.lengthSeen > 0) {

@@ -12,7 +12,7 @@ constexpr double kPi = std::numbers::pi;
 // give a QRS of about 140 ms and its P wave about 150 ms, both beyond the limits of a normal adult
 // ECG; these place a normal beat instead: P 100 ms, PQ 180 ms, QRS 84 ms and QT 420 ms (QTc 0.42 s)
 // at 60 per minute, reading each wave as lasting from 2 widths before to 2 widths after its centre
-// (where the tangent at its steepest slope meets the baseline). The amplitudes keep each wave's
+// (where the tangent at its steepest slope meets the baseline; Q and S, raised cosines, end there). The amplitudes keep each wave's
 // height (amplitude times width squared) of the published table.
 constexpr double kWaveTable[5][3] = {
     {-1.09, 1.2 * 0.25 * 0.25 / (0.157 * 0.157), 0.157},
@@ -26,6 +26,10 @@ constexpr double kStartAngle = -2.5;
 
 constexpr double kOmega60 = 2.0 * kPi; // angular speed at 60 per minute, rad/s
 constexpr int kP = 0, kQ = 1, kR = 2, kS = 3, kT = 4;
+// The baseline's relaxation is shut within this many widths of each wave's centre (a Gaussian gate).
+constexpr double kRelaxGap = 1.5;
+// Q and S last this many widths either side of their centres (see derivative()).
+constexpr double kQrsHalfSpan = 2.0;
 
 // An adult heart keeps its QRS (about 84 ms) and its P wave (about 100 ms) whatever the rate; PQ
 // shortens a little as the rate rises and QT follows Bazett (QT = QTc sqrt(RR)). Above this rate
@@ -166,11 +170,27 @@ EcgModel::State EcgModel::derivative(const State &s) const
 {
     const double alpha = 1.0 - std::hypot(s.x, s.y);
     const double theta = std::atan2(s.y, s.x);
-    double dz = -s.z;
-    for (const Wave &w : waves_) {
+    // z relaxes to the baseline (time constant 1 s) only between the waves. The published model lets
+    // it relax throughout, so each wave's own area pulls the level after it down: the J point then
+    // lay 0.04-0.08 mV below the PQ segment and the ST segment sloped up from there, a depressed ST
+    // on a normal beat. Gated, a wave ends where it began and the ST segment is isoelectric.
+    double dz = 0.0, gate = 1.0;
+    for (int i = 0; i < 5; ++i) {
+        const Wave &w = waves_[i];
         const double d = std::remainder(theta - w.theta, 2.0 * kPi);
-        dz -= w.a * d * std::exp(-d * d / (2.0 * w.b * w.b));
+        if (i == kQ || i == kS) {
+            // Q and S leave the baseline and come back to it with a corner, as a real QRS does, not
+            // with a Gaussian's long tails: a raised cosine of the same height a b^2 / omega, lasting
+            // exactly kQrsHalfSpan widths either side of its centre.
+            const double half = kQrsHalfSpan * w.b;
+            if (std::fabs(d) < half)
+                dz -= w.a * w.b * w.b * kPi / (2.0 * half) * std::sin(kPi * d / half);
+        } else {
+            dz -= w.a * d * std::exp(-d * d / (2.0 * w.b * w.b));
+        }
+        gate *= 1.0 - std::exp(-d * d / (2.0 * kRelaxGap * kRelaxGap * w.b * w.b));
     }
+    dz -= gate * s.z;
     return {alpha * s.x - omega_ * s.y, alpha * s.y + omega_ * s.x, dz};
 }
 

@@ -9,8 +9,11 @@
 // with theta = atan2(y, x) and dtheta_i = (theta - theta_i) wrapped to [-pi, pi]. omega changes at
 // each R event to the next interval of the R-R process (rr_process.h). Unlike the published model,
 // the angles of P, Q, R and S follow omega so that those waves keep their durations in seconds, as
-// a heart's conduction does; only T stretches with the beat's interval. Baseline wander is added per
-// lead by the lead synthesiser, so z0 is 0 here and the R peaks stay exactly where the heart put them.
+// a heart's conduction does; only T stretches with the beat's interval. The relaxation -(z - z0)
+// acts only between the waves, so that the level after the QRS is the level before it (a normal
+// J point and ST segment), and Q and S are raised cosines instead of Gaussians (below). Baseline
+// wander is added per lead by the lead synthesiser, so z0 is 0 here and the R peaks stay exactly
+// where the heart put them.
 
 #include "sim/engine/rr_process.h"
 #include "sim/engine/sim_random.h"
@@ -47,8 +50,10 @@ struct WaveTiming {
 WaveTiming waveTiming(double heartRate);
 
 // Where a steady beat's waves begin and end, seconds from the R peak: each wave lasts from two widths
-// before to two widths after its centre, where the tangent at its steepest slope meets the baseline.
-// The QRS runs from the onset of Q to the end of S.
+// before to two widths after its centre. For the bell-shaped P and T that is where the tangent at
+// their steepest slope meets the baseline; Q and S are raised cosines that leave the baseline and
+// return to it exactly there, so the QRS, from the onset of Q to the end of S, has the sharp corners
+// a reader sees on a real ECG.
 struct WaveBounds {
     double pOnset, pEnd, qrsOnset, qrsEnd, tOnset, tEnd;
 };

@@ -219,6 +219,29 @@ TEST(EcgWaves, QrsKeepsItsShapeFromShortToLongIntervals)
     }
 }
 
+// A normal beat's J point lies on the level of its PQ segment: where the QRS ends the signal is
+// within 0.02 mV of the level 10 ms before Q begins, at any rate and whether T is upright or inverted.
+// (The published model's relaxation, and S's Gaussian tail, put it 0.04-0.08 mV below.)
+TEST(EcgWaves, JPointLiesOnThePqLevel)
+{
+    constexpr double kRate = 1000.0;
+    for (double hr : {50.0, 70.0, 120.0}) {
+        for (double tWave : {1.0, -1.0}) {
+            EcgOptions o = clean(hr); // along lead II: II is the cardiac vector itself
+            o.tWave = tWave;
+            const Recording r = record(o, kRate, 20.0);
+            const WaveBounds b = waveBounds(hr);
+            ASSERT_GT(r.beats.size(), 10u);
+            for (size_t k = 2; k + 2 < r.beats.size(); ++k) {
+                const auto at = [&](double fromR) {
+                    return r.samples[static_cast<size_t>(std::lround((r.beats[k] + fromR) * kRate))].ii;
+                };
+                EXPECT_NEAR(at(b.qrsEnd), at(b.qrsOnset - 0.010), 0.02) << hr << "/min T " << tWave;
+            }
+        }
+    }
+}
+
 TEST(EcgSeed, SameSeedSameSignalOtherSeedOtherSignal)
 {
     EcgOptions o;

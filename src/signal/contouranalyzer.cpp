@@ -60,9 +60,11 @@ ContourAnalyzer::Extremes ContourAnalyzer::ExtremesOf(int lead) const
 
 void ContourAnalyzer::FilterRow(MFilterFFT &filter, std::vector<double> &row)
 {
-    // The range times stay as read; the filter evens out a copy of them.
-    scratchTimes_.assign(times_.begin(), times_.begin() + n_);
-    filter.FilterBlock(row.data(), scratchTimes_.data(), TransformSizeAbove(n_), n_);
+    // The range times stay as read; the evened-out times go to the scratch row.
+    if (!rowGridCurrent_)
+        rowGridCurrent_ = MFilterFFT::PlanBlock(times_.data(), TransformSizeAbove(n_), n_, rowGrid_);
+    if (rowGridCurrent_)
+        filter.FilterBlock(row.data(), scratchTimes_.data(), rowGrid_);
 }
 
 int ContourAnalyzer::AnalyseRange(double t0, double t1, double step, RecordSource &buffer, bool hasChestLead)
@@ -81,6 +83,7 @@ int ContourAnalyzer::Analyse(double t0, double t1, double step, RecordSource &bu
     const double first = buffer.FirstTime();
     const double last = buffer.LastTime();
     n_ = 0;
+    rowGridCurrent_ = false;
     complexes_.clear();
     if (!(step > 0) || !std::isfinite(t0) || !std::isfinite(t1) || !(first <= last))
         return 0;

@@ -78,4 +78,7 @@ private:
     MFilterFFT lowPass_;
     std::array<Extremes, 4> extremes_{}; // I, II, III, aVF
     std::vector<double> scratchTimes_;
+    // Both filters run over the loaded range's times: their grid is worked out once per range.
+    MFilterFFT::BlockGrid rowGrid_;
+    bool rowGridCurrent_ = false;
 };

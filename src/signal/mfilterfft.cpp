@@ -44,26 +44,32 @@ double MFilterFFT::GainAt(double frequency) const
 
 void MFilterFFT::FilterBlock(double *values, double *times, int transformSize, int count)
 {
-    if (!values || !times || count < 2 || transformSize < 2 || (transformSize & 1) ||
-        !RadixTwoFft::IsPowerOfTwo(static_cast<size_t>(transformSize)))
+    if (!values || !times || !PlanBlock(times, transformSize, count, plan_))
         return;
+    FilterBlock(values, times, plan_);
+}
+
+bool MFilterFFT::PlanBlock(const double *times, int transformSize, int count, BlockGrid &grid)
+{
+    grid.transformSize = 0;
+    if (!times || count < 2 || transformSize < 2 || (transformSize & 1) ||
+        !RadixTwoFft::IsPowerOfTwo(static_cast<size_t>(transformSize)))
+        return false;
     const double first = times[0];
     const double last = times[count - 1];
     const double span = last - first;
     if (!(span > 0) || !std::isfinite(span))
-        return;
-
+        return false;
     const size_t n = static_cast<size_t>(transformSize);
     try {
-        grid_.resize(n);
-        bins_.resize(n / 2 + 1);
-        BinGains(n, span);
+        grid.at.resize(n);
+        grid.weight.resize(n);
+        grid.from.resize(static_cast<size_t>(count));
+        grid.offset.resize(static_cast<size_t>(count));
+        grid.times.resize(static_cast<size_t>(count));
     } catch (const std::bad_alloc &) {
-        return;
+        return false;
     }
-    lastTransformSize_ = transformSize;
-    lastSpan_ = span;
-    spectrumCurrent_ = false;
 
     // Onto the even grid, walking the input once. The input interval mostly moves on by one or
     // none from one grid point to the next: that step is taken without a branch.
@@ -75,19 +81,9 @@ void MFilterFFT::FilterBlock(double *values, double *times, int transformSize, i
         while (j < count - 2 && times[j + 1] < t)
             ++j;
         const double ta = times[j], tb = times[j + 1];
-        double v = values[j];
-        if (tb > ta) {
-            const double f = std::clamp((t - ta) / (tb - ta), 0.0, 1.0);
-            v += f * (values[j + 1] - values[j]);
-        }
-        grid_[p] = v;
+        grid.at[p] = j;
+        grid.weight[p] = tb > ta ? std::clamp((t - ta) / (tb - ta), 0.0, 1.0) : -1.0;
     }
-
-    // A real block: half a complex transform each way, and the response read from the table.
-    fft_.ForwardReal(grid_.data(), bins_.data(), n);
-    for (size_t k = 0; k <= n / 2; ++k)
-        bins_[k] *= binGains_[k];
-    fft_.InverseReal(bins_.data(), grid_.data(), n);
 
     // Back onto `count` evenly spaced times, each read off the line through grid points e, e + 1.
     // e = i * N / S runs slightly behind the output time; the small extrapolation that follows
@@ -107,10 +103,59 @@ void MFilterFFT::FilterBlock(double *values, double *times, int transformSize, i
             ++quotient;
         }
         const double te = first + static_cast<double>(e) * gridStep;
-        const double va = grid_[static_cast<size_t>(e)];
-        const double vb = grid_[static_cast<size_t>(e + 1)];
-        values[i] = va + (d - te) * (vb - va) / gridStep;
-        times[i] = d;
+        grid.from[static_cast<size_t>(i)] = static_cast<int>(e);
+        grid.offset[static_cast<size_t>(i)] = d - te;
+        grid.times[static_cast<size_t>(i)] = d;
+    }
+    grid.count = count;
+    grid.first = first;
+    grid.last = last;
+    grid.step = gridStep;
+    grid.transformSize = transformSize;
+    return true;
+}
+
+void MFilterFFT::FilterBlock(double *values, double *times, const BlockGrid &plan)
+{
+    if (!values || !times || plan.transformSize < 2)
+        return;
+    const size_t n = static_cast<size_t>(plan.transformSize);
+    const double span = plan.last - plan.first;
+    try {
+        grid_.resize(n);
+        bins_.resize(n / 2 + 1);
+        BinGains(n, span);
+    } catch (const std::bad_alloc &) {
+        return;
+    }
+    lastTransformSize_ = plan.transformSize;
+    lastSpan_ = span;
+    spectrumCurrent_ = false;
+
+    const int *at = plan.at.data();
+    const double *weight = plan.weight.data();
+    for (size_t p = 0; p < n; ++p) {
+        const int j = at[p];
+        const double f = weight[p];
+        double v = values[j];
+        if (f >= 0)
+            v += f * (values[j + 1] - values[j]);
+        grid_[p] = v;
+    }
+
+    // A real block: half a complex transform each way, and the response read from the table.
+    fft_.ForwardReal(grid_.data(), bins_.data(), n);
+    for (size_t k = 0; k <= n / 2; ++k)
+        bins_[k] *= binGains_[k];
+    fft_.InverseReal(bins_.data(), grid_.data(), n);
+
+    const double gridStep = plan.step;
+    for (int i = 0; i < plan.count; ++i) {
+        const size_t e = static_cast<size_t>(plan.from[static_cast<size_t>(i)]);
+        const double va = grid_[e];
+        const double vb = grid_[e + 1];
+        values[i] = va + plan.offset[static_cast<size_t>(i)] * (vb - va) / gridStep;
+        times[i] = plan.times[static_cast<size_t>(i)];
     }
 }
 
@@ -238,6 +283,7 @@ void MFilterFFT::Reset()
     std::vector<double>().swap(blockValues_);
     std::vector<double>().swap(blockTimes_);
     std::vector<double>().swap(grid_);
+    plan_ = BlockGrid();
     std::vector<std::complex<double>>().swap(bins_);
     std::vector<double>().swap(binGains_);
     binGainsSize_ = 0;

@@ -40,6 +40,25 @@ public:
     // sample, a zero or invalid time span, or an unusable size are left unchanged.
     void FilterBlock(double *values, double *times, int transformSize, int count);
 
+    // Where a block's samples fall on the transform's even grid and where the filtered grid falls
+    // back onto the block's evenly spaced output times. It depends on the times alone, so filters
+    // run one after another over blocks with the same times work it out once.
+    struct BlockGrid {
+        int transformSize = 0;
+        int count = 0;
+        double first = 0, last = 0, step = 0; // s; step between grid points
+        std::vector<int> at;         // per grid point: the block sample at or before it
+        std::vector<double> weight;  // its share of the next sample (0..1); -1: the sample alone
+        std::vector<int> from;       // per output sample: the grid point it is read from
+        std::vector<double> offset;  // s past that grid point
+        std::vector<double> times;   // s, the output times
+    };
+    // False when FilterBlock would leave such a block unchanged (or memory ran out).
+    static bool PlanBlock(const double *times, int transformSize, int count, BlockGrid &grid);
+    // Filters `grid.count` samples in place; `times` become the grid's output times. The same as
+    // FilterBlock on the times the grid was planned for.
+    void FilterBlock(double *values, double *times, const BlockGrid &grid);
+
     // Feeds `count` new samples; each block of `count` samples advances by count * overlap and adds
     // its middle to the stream output. False when the work buffers cannot be had or the arguments
     // cannot make progress.
@@ -65,6 +84,7 @@ private:
     const std::vector<double> &BinGains(size_t transformSize, double span);
 
     RadixTwoFft fft_;
+    BlockGrid plan_; // FilterBlock's own, for callers that bring none
     std::vector<double> grid_;
     std::vector<std::complex<double>> bins_; // the last block's weighted spectrum, bins 0..N/2
     std::vector<double> binGains_;

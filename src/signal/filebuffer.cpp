@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <string>
@@ -831,33 +832,76 @@ void FileBuffer::ReadChannels(const int *channels, int channelCount, double from
             }
             lane.t = std::max(from, lane.heldTime);
         }
+        // In locals: the stores into the rows could otherwise be the lane's own fields.
         double *const v = values[k], *const tt = times[k];
+        double t = lane.t;
+        int at = lane.k;
+        const double held = lane.heldValue;
         for (;;) {
-            if (!(lane.t < end && lane.k < count)) {
+            if (!(t < end && at < count)) {
+                lane.t = t;
+                lane.k = at;
                 lane.done = true;
                 --active;
                 return;
             }
-            if (lane.t > nextTime) {
+            if (t > nextTime) {
+                lane.t = t;
+                lane.k = at;
                 lane.heldTime = nextTime;
                 lane.heldValue = nextValue;
                 return;
             }
-            v[lane.k] = lane.heldValue;
-            tt[lane.k] = lane.t;
-            ++lane.k;
-            lane.t += step;
+            v[at] = held;
+            tt[at] = t;
+            ++at;
+            t += step;
         }
     };
+    // The lane of each channel number; a channel asked for twice takes the general walk.
+    int laneOf[256];
+    std::fill(std::begin(laneOf), std::end(laneOf), -1);
+    bool oneLaneEach = true;
+    for (int k = 0; k < channelCount; ++k) {
+        if (!lanes[k].active)
+            continue;
+        int &slot = laneOf[static_cast<uint8_t>(lanes[k].channel)];
+        oneLaneEach = oneLaneEach && slot < 0;
+        slot = k;
+    }
     for (;;) {
         const int records = RecordsInWindow();
         int i = cursor_;
-        for (; i < records && active > 0; ++i) {
-            const uint8_t channel = window_[static_cast<size_t>(i) * kRecordSize];
-            for (int k = 0; k < channelCount; ++k) {
+        if (oneLaneEach) {
+            const uint8_t *const bytes = window_.data();
+            for (; i < records && active > 0; ++i) {
+                const uint8_t *const r = bytes + static_cast<size_t>(i) * kRecordSize;
+                const int k = laneOf[r[0]];
+                if (k < 0)
+                    continue;
                 Lane &lane = lanes[k];
-                if (lane.channel == channel && lane.active && !lane.done)
-                    put(k, lane, timeAt(i), valueAt(i));
+                if (lane.done)
+                    continue;
+                double nextTime;
+                std::memcpy(&nextTime, r + offsetof(CBData, time), sizeof nextTime);
+                float nextValue;
+                std::memcpy(&nextValue, r + offsetof(CBData, value), sizeof nextValue);
+                // Most records fall between two grid points: they only become the one held.
+                if (!lane.seeking && lane.t > nextTime && lane.t < end && lane.k < count) {
+                    lane.heldTime = nextTime;
+                    lane.heldValue = nextValue;
+                    continue;
+                }
+                put(k, lane, nextTime, nextValue);
+            }
+        } else {
+            for (; i < records && active > 0; ++i) {
+                const uint8_t channel = window_[static_cast<size_t>(i) * kRecordSize];
+                for (int k = 0; k < channelCount; ++k) {
+                    Lane &lane = lanes[k];
+                    if (lane.channel == channel && lane.active && !lane.done)
+                        put(k, lane, timeAt(i), valueAt(i));
+                }
             }
         }
         cursor_ = i;

@@ -874,25 +874,60 @@ void FileBuffer::ReadChannels(const int *channels, int channelCount, double from
         int i = cursor_;
         if (oneLaneEach) {
             const uint8_t *const bytes = window_.data();
-            for (; i < records && active > 0; ++i) {
-                const uint8_t *const r = bytes + static_cast<size_t>(i) * kRecordSize;
+            auto recordTime = [](const uint8_t *r) {
+                double t;
+                std::memcpy(&t, r + offsetof(CBData, time), sizeof t);
+                return t;
+            };
+            auto recordValue = [](const uint8_t *r) {
+                float v;
+                std::memcpy(&v, r + offsetof(CBData, value), sizeof v);
+                return static_cast<double>(v);
+            };
+            while (i < records && active > 0) {
+                const uint8_t *r = bytes + static_cast<size_t>(i) * kRecordSize;
                 const int k = laneOf[r[0]];
-                if (k < 0)
-                    continue;
-                Lane &lane = lanes[k];
-                if (lane.done)
-                    continue;
-                double nextTime;
-                std::memcpy(&nextTime, r + offsetof(CBData, time), sizeof nextTime);
-                float nextValue;
-                std::memcpy(&nextValue, r + offsetof(CBData, value), sizeof nextValue);
-                // Most records fall between two grid points: they only become the one held.
-                if (!lane.seeking && lane.t > nextTime && lane.t < end && lane.k < count) {
-                    lane.heldTime = nextTime;
-                    lane.heldValue = nextValue;
+                Lane *const lane = k < 0 ? nullptr : &lanes[k];
+                if (!lane || lane->done || lane->seeking) {
+                    if (lane && !lane->done)
+                        put(k, *lane, recordTime(r), recordValue(r));
+                    ++i;
                     continue;
                 }
-                put(k, lane, nextTime, nextValue);
+                // The run of this channel's records from here, the lane kept in locals: put's walk,
+                // in which most records only become the one held.
+                const uint8_t channel = r[0];
+                double *const v = values[k], *const tt = times[k];
+                double t = lane->t, heldTime = lane->heldTime, heldValue = lane->heldValue;
+                int at = lane->k;
+                bool finished = false;
+                for (; i < records; ++i) {
+                    r = bytes + static_cast<size_t>(i) * kRecordSize;
+                    if (r[0] != channel)
+                        break;
+                    const double nextTime = recordTime(r);
+                    while (!(t > nextTime) && t < end && at < count) {
+                        v[at] = heldValue;
+                        tt[at] = t;
+                        ++at;
+                        t += step;
+                    }
+                    if (!(t < end && at < count)) {
+                        finished = true;
+                        ++i;
+                        break;
+                    }
+                    heldTime = nextTime;
+                    heldValue = recordValue(r);
+                }
+                lane->t = t;
+                lane->k = at;
+                lane->heldTime = heldTime;
+                lane->heldValue = heldValue;
+                if (finished) {
+                    lane->done = true;
+                    --active;
+                }
             }
         } else {
             for (; i < records && active > 0; ++i) {

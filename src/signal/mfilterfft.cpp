@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 bool MFilterFFT::AddPoint(double frequency, double gain)
@@ -64,6 +65,7 @@ bool MFilterFFT::PlanBlock(const double *times, int transformSize, int count, Bl
     try {
         grid.at.resize(n);
         grid.weight.resize(n);
+        grid.gaps.resize(n);
         grid.from.resize(static_cast<size_t>(count));
         grid.offset.resize(static_cast<size_t>(count));
         grid.times.resize(static_cast<size_t>(count));
@@ -82,7 +84,21 @@ bool MFilterFFT::PlanBlock(const double *times, int transformSize, int count, Bl
             ++j;
         const double ta = times[j], tb = times[j + 1];
         grid.at[p] = j;
-        grid.weight[p] = tb > ta ? std::clamp((t - ta) / (tb - ta), 0.0, 1.0) : -1.0;
+        grid.weight[p] = t - ta;
+        grid.gaps[p] = tb - ta;
+    }
+    // The weights two at a time, n being even: clamp((t - ta) / (tb - ta), 0, 1), or -1 where the
+    // two samples share a time.
+    typedef double Pair __attribute__((vector_size(16)));
+    const Pair zero = {0.0, 0.0}, one = {1.0, 1.0}, none = {-1.0, -1.0};
+    for (size_t p = 0; p < n; p += 2) {
+        Pair past, gap;
+        std::memcpy(&past, grid.weight.data() + p, sizeof past);
+        std::memcpy(&gap, grid.gaps.data() + p, sizeof gap);
+        const Pair share = past / gap;
+        const Pair clamped = share < zero ? zero : (one < share ? one : share);
+        const Pair weight = gap > zero ? clamped : none;
+        std::memcpy(grid.weight.data() + p, &weight, sizeof weight);
     }
 
     // Back onto `count` evenly spaced times, each read off the line through grid points e, e + 1.

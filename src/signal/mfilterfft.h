@@ -52,6 +52,7 @@ public:
         std::vector<int> from;       // per output sample: the grid point it is read from
         std::vector<double> offset;  // s past that grid point
         std::vector<double> times;   // s, the output times
+        std::vector<double> gaps;    // s, between the samples around each grid point (planning only)
     };
     // False when FilterBlock would leave such a block unchanged (or memory ran out).
     static bool PlanBlock(const double *times, int transformSize, int count, BlockGrid &grid);

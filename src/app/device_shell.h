@@ -22,7 +22,7 @@
 class MainController;
 class MainWindowUi;
 
-class DeviceShell : public ShellHooks, private ConnectView, private ConverterHooks {
+class DeviceShell : public LinkHooks, private ConnectView, private ConverterHooks {
 public:
     explicit DeviceShell(Application &app, DevProxyOptions options = {});
     ~DeviceShell() override;
@@ -45,7 +45,7 @@ public:
     AcquisitionClock &Clock() { return clock_; }
     ConnectController &Connect() { return *connect_; }
 
-    // ShellHooks: the link.
+    // LinkHooks
     bool IsDeviceConnected() const override;
     void StopDeviceStream() override;
     void StopAndCloseDevice() override;

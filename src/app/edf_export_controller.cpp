@@ -2,12 +2,29 @@
 
 #include "files/edf_export.h"
 #include "signal/filebuffer.h"
+#include "signal/leads.h"
 
 namespace {
 
 constexpr size_t kRateDigits = 4;
 
 } // namespace
+
+std::vector<EdfExportController::ChannelBox> EdfExportController::LeadBoxes()
+{
+    std::vector<ChannelBox> boxes;
+    for (int lead : {LeadI, LeadII, LeadIII, LeadAVR, LeadAVL, LeadAVF, LeadV})
+        boxes.push_back({lead, MString(LeadShortNameText(lead)), lead == LeadV});
+    return boxes;
+}
+
+std::vector<EdfExportController::ChannelBox> EdfExportController::InputBoxes()
+{
+    std::vector<ChannelBox> boxes;
+    for (int lead : {LeadAI1, LeadAI2, LeadDI1, LeadDI2})
+        boxes.push_back({lead, MString(LeadShortNameText(lead)), true});
+    return boxes;
+}
 
 void EdfExportController::FormShow(const ExportSource &source)
 {

@@ -7,6 +7,7 @@
 #include "signal/contouranalyzer.h"
 
 #include <cstdint>
+#include <vector>
 
 class EdfExportController : public ExportDialogController {
 public:
@@ -20,6 +21,16 @@ public:
     int Rate() const { return rate_; }
     MString RateText() const { return MString::FromInt64(rate_); }
 
+    // A lead or extra input offered as a check box: its number (the bit of the mask) and short name;
+    // `onRecord` when only a record with samples on its channel offers it (V and the user inputs).
+    struct ChannelBox {
+        int lead;
+        MString name;
+        bool onRecord;
+    };
+    // The leads, then the extra inputs, in the dialog's order.
+    static std::vector<ChannelBox> LeadBoxes();
+    static std::vector<ChannelBox> InputBoxes();
     // Whether a lead's check box is enabled (V and the user inputs need samples on their channel).
     bool LeadEnabled(int lead) const { return (available_ >> lead & 1u) != 0; }
 

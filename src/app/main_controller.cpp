@@ -281,6 +281,13 @@ void MainController::CAMarkingLeadMenuClick(int lead)
     app_.Settings().WriteIntSetting(SettingKey::CAMarkingLead, state_.CAMarkingLead);
 }
 
+void MainController::CAMarkingLeadMenuClick(MenuItem item)
+{
+    for (const auto &[menuItem, lead] : kMarkingMenu)
+        if (menuItem == item)
+            CAMarkingLeadMenuClick(lead);
+}
+
 void MainController::CAMarkingLeadCBChange(const std::vector<CheckItem> &items)
 {
     auto leadOf = [this](const MString &name) {

@@ -65,6 +65,8 @@ public:
     void RecDelayClick(int seconds);
     void RR_HR_MenuItemClick(bool checked);
     void CAMarkingLeadMenuClick(int lead);
+    // The same by the menu's item (one of MenuItem::MarkingI0..MarkingV).
+    void CAMarkingLeadMenuClick(MenuItem item);
     void CAMarkingLeadCBChange(const std::vector<CheckItem> &items);
     void LeadsComboBoxChange(const std::vector<CheckItem> &items);
     void FilterRGClick(int kind);

@@ -119,7 +119,9 @@ public:
 
     // The link to the attachment: the save panel's date field shows the present moment; the status
     // label (green when ok, red otherwise) and the connect button's caption.
-    virtual void ShowRecordDateNow() {}
+    virtual void ShowRecordDateNow() = 0;
+    // The markers of the chest electrode's annotations leave the cardiogram's V strip.
+    virtual void RemoveVMarkers() = 0;
     virtual void ShowLinkStatus(const MString &label, bool ok, const MString &buttonCaption)
     {
         (void)label;

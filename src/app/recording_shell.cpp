@@ -2,7 +2,7 @@
 
 #include "app/main_controller.h"
 
-RecordingShell::RecordingShell(Application &app, LiveSignalPath &live, ShellHooks *device)
+RecordingShell::RecordingShell(Application &app, LiveSignalPath &live, LinkHooks *device)
     : app_(app), live_(live), device_(device)
 {
 }
@@ -103,6 +103,4 @@ void RecordingShell::SelectActiveBuffer(WorkModes mode)
 void RecordingShell::ApplyFilterPreset(int kind)
 {
     live_.SetFilterPreset(kind);
-    if (device_)
-        device_->ApplyFilterPreset(kind);
 }

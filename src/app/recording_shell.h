@@ -1,7 +1,7 @@
 #pragma once
 // The recording side of the main window's hooks: writing and opening records, the recent lists,
 // the record buffers and the periodic recording control, all through one RecordingController.
-// The link's hooks go on to the device's own ShellHooks when one is given.
+// The link's hooks go on to the device shell when one is given.
 
 #include "app/live_signal_path.h"
 #include "app/recording_controller.h"
@@ -14,7 +14,7 @@ class MainController;
 class RecordingShell : public ShellHooks {
 public:
     // device: where the link's hooks go (none: no attachment is connected).
-    RecordingShell(Application &app, LiveSignalPath &live, ShellHooks *device = nullptr);
+    RecordingShell(Application &app, LiveSignalPath &live, LinkHooks *device = nullptr);
     ~RecordingShell() override;
 
     // Makes the controller once the window and its logic exist.
@@ -46,6 +46,6 @@ public:
 private:
     Application &app_;
     LiveSignalPath &live_;
-    ShellHooks *device_;
+    LinkHooks *device_;
     std::unique_ptr<RecordingController> recording_;
 };

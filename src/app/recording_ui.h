@@ -52,41 +52,29 @@ public:
     // number and count with it.
     virtual void RestartViewAtBeginning() = 0;
     // All markers of the V channel go.
-    virtual void RemoveVMarkers() {}
+    virtual void RemoveVMarkers() = 0;
     // The panel of the record buttons (shown while the link is alive).
-    virtual void SetRecordPanelVisible(bool visible) { (void)visible; }
+    virtual void SetRecordPanelVisible(bool visible) = 0;
 
     // Pages and tabs of the main window.
     virtual Page ActivePage() const = 0;
-    virtual void SetActivePage(Page page) { (void)page; }
-    virtual void SetTabVisible(Page page, bool visible)
-    {
-        (void)page;
-        (void)visible;
-    }
-    virtual bool IsTabVisible(Page page) const
-    {
-        (void)page;
-        return false;
-    }
-    virtual void SetNextConnectVisible(bool visible) { (void)visible; }
+    virtual void SetActivePage(Page page) = 0;
+    virtual void SetTabVisible(Page page, bool visible) = 0;
+    virtual bool IsTabVisible(Page page) const = 0;
+    virtual void SetNextConnectVisible(bool visible) = 0;
     // The start page's step-by-step help: a rich-text file that exists (false when it could not be
     // read), or a plain text in its place.
-    virtual bool LoadStartHelp(const MString &path)
-    {
-        (void)path;
-        return true;
-    }
-    virtual void SetStartHelpText(const MString &text) { (void)text; }
+    virtual bool LoadStartHelp(const MString &path) = 0;
+    virtual void SetStartHelpText(const MString &text) = 0;
 
     // The recent-files list box (names without folders) and its selection and hint.
     virtual void ShowRecentFiles(const std::vector<MString> &names) = 0;
     virtual void SelectRecentFile(int index) = 0;
-    virtual void SetRecentFilesHint(const MString &hint) { (void)hint; }
+    virtual void SetRecentFilesHint(const MString &hint) = 0;
     // The items after "Недавние базы", in order (their tags are 1, 2, ...).
     virtual void ShowRecentDatabases(const std::vector<MString> &captions) = 0;
 
     virtual void SetCaption(const MString &caption) = 0;
     // Ticks the preset box's item without running its handler; -1: none, "Неизвестный ФНЧ".
-    virtual void ShowRecordFilterPreset(int item) { (void)item; }
+    virtual void ShowRecordFilterPreset(int item) = 0;
 };

@@ -83,6 +83,17 @@ private:
     void ShowRecentDatabases(const std::vector<MString> &) override {}
     void SetCaption(const MString &) override {}
     Page ActivePage() const override { return Page::GraphTS; }
+    // Without a window there are no panels, tabs, help or markers to show.
+    void RemoveVMarkers() override {}
+    void SetRecordPanelVisible(bool) override {}
+    void SetActivePage(Page) override {}
+    void SetTabVisible(Page, bool) override {}
+    bool IsTabVisible(Page) const override { return false; }
+    void SetNextConnectVisible(bool) override {}
+    bool LoadStartHelp(const MString &) override { return true; }
+    void SetStartHelpText(const MString &) override {}
+    void SetRecentFilesHint(const MString &) override {}
+    void ShowRecordFilterPreset(int) override {}
 
     // ConnectView
     void SetWorkMode(WorkModes mode) override;

@@ -1,7 +1,6 @@
 #include "forms/edf_export_form.h"
 
 #include "forms/qt_text.h"
-#include "signal/leads.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -13,9 +12,6 @@
 namespace {
 
 QString Q(const char16_t *text) { return QString::fromUtf16(text); }
-
-constexpr int kBoxLeads[] = {LeadI, LeadII, LeadIII, LeadAVR, LeadAVL, LeadAVF, LeadV};
-constexpr int kBoxInputs[] = {LeadAI1, LeadAI2, LeadDI1, LeadDI2};
 
 } // namespace
 
@@ -34,22 +30,27 @@ TEdfExportForm::TEdfExportForm(Application &app, QWidget *parent, TranslatorBind
     rateRow->addStretch();
     OptionsLayout()->addLayout(rateRow);
 
-    auto addGroup = [this](const char *name, const char16_t *caption, const auto &leads) {
+    auto addGroup = [this](const char *name, const char16_t *caption,
+                           const std::vector<EdfExportController::ChannelBox> &boxes) {
         auto *group = new QGroupBox(Q(caption), this);
         group->setObjectName(QString::fromLatin1(name));
         auto *row = new QHBoxLayout(group);
-        for (int lead : leads) {
-            auto *box = new QCheckBox(ToQString(MString(LeadShortNameText(lead))), group);
-            box->setObjectName(QStringLiteral("Lead%1CheckBox").arg(lead));
+        for (const auto &choice : boxes) {
+            if (choice.lead < 0 || static_cast<size_t>(choice.lead) >= LeadBoxes.size())
+                continue;
+            auto *box = new QCheckBox(ToQString(choice.name), group);
+            box->setObjectName(QStringLiteral("Lead%1CheckBox").arg(choice.lead));
             box->setChecked(true);
             row->addWidget(box);
-            LeadBoxes[static_cast<size_t>(lead)] = box;
+            LeadBoxes[static_cast<size_t>(choice.lead)] = box;
+            if (choice.onRecord)
+                recordBoxes_.push_back(choice.lead);
         }
         row->addStretch();
         OptionsLayout()->addWidget(group);
     };
-    addGroup("LeadsGroupBox", u"Отведения", kBoxLeads);
-    addGroup("InputsGroupBox", u"Дополнительные каналы", kBoxInputs);
+    addGroup("LeadsGroupBox", u"Отведения", EdfExportController::LeadBoxes());
+    addGroup("InputsGroupBox", u"Дополнительные каналы", EdfExportController::InputBoxes());
 
     connect(RateEdit, &QLineEdit::textEdited, this,
             [this](const QString &text) { controller_.RateEditChange(FromQString(text)); });
@@ -58,7 +59,7 @@ TEdfExportForm::TEdfExportForm(Application &app, QWidget *parent, TranslatorBind
 
 void TEdfExportForm::ShowOptions()
 {
-    for (int lead : {LeadV, LeadAI1, LeadAI2, LeadDI1, LeadDI2}) {
+    for (int lead : recordBoxes_) {
         QCheckBox *box = LeadBoxes[static_cast<size_t>(lead)];
         const bool enabled = controller_.LeadEnabled(lead);
         box->setEnabled(enabled);

@@ -6,6 +6,7 @@
 #include "forms/export_dialog_base.h"
 
 #include <array>
+#include <vector>
 
 class QCheckBox;
 class QLineEdit;
@@ -30,4 +31,5 @@ protected:
 
 private:
     EdfExportController controller_;
+    std::vector<int> recordBoxes_; // the boxes only a record with their channel enables
 };

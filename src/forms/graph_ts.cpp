@@ -4,7 +4,6 @@
 #include "forms/cg_help_form.h"
 
 #include "forms/qt_text.h"
-#include "signal/recordsource.h"
 
 #include <QAction>
 #include <QApplication>
@@ -96,7 +95,7 @@ TGraphPage::TGraphPage(Application &app, QWidget *window, QWidget *page, QVBoxLa
         printer_->setOutputFormat(QPrinter::PdfFormat);
     view_.translate = [this](const MString &text) { return Tr(text); };
     view_.heartRate = [this](RecordSource &record, double from, double length) {
-        return rateAnalyzer_.Analyze(record, from, length, false);
+        return rateMeter_.Measure(record, from, length);
     };
     view_.onPagination = [this](const CardiogramPagination &p) { ShowPagination(p); };
     view_.onPicture = [this] {
@@ -387,8 +386,7 @@ void TGraphPage::PrintMinutesEditChange(QSpinBox *changed)
 
 CardiogramPrintPlan TGraphPage::PrintPlan(QPrinter &printer, int resolution)
 {
-    RecordSource &record = *view_.Record();
-    return PlanPrintFromScreen(view_.PageStart(), record.FirstTime(), record.LastTime(),
+    return PlanPrintFromScreen(view_.PageStart(), view_.FirstTime(), view_.LastTime(),
                                PrintableWidthMm(printer, resolution), view_.settings.speed, PrintMinutesEdit->value(),
                                PrintSecondsEdit->value());
 }

@@ -5,10 +5,10 @@
 // widgets and events to it.
 
 #include "app/application.h"
+#include "app/heart_rate_meter.h"
 #include "app/session_observer.h"
 #include "graph/cardiogram_print.h"
 #include "graph/cardiogram_view.h"
-#include "hrv/var_analyzer.h"
 
 #include <QObject>
 #include <QWidget>
@@ -137,7 +137,7 @@ private:
     G2dGraph graph0_;
     G2dGraph graph5_;
     CardiogramView view_;
-    VarAnalyzer rateAnalyzer_;
+    HeartRateMeter rateMeter_;
     std::unique_ptr<QPrinter> printer_;
     std::unique_ptr<tCgReDrawer> redrawer_;
     bool updatingPagination_ = false;

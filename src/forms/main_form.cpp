@@ -8,7 +8,6 @@
 #include "forms/rtf_help_file.h"
 #include "forms/svg_picture.h"
 #include "forms/translator_binding.h"
-#include "signal/leads.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -119,7 +118,7 @@ template <typename W> W *Named(W *widget, const char *name)
 
 TMainForm::TMainForm(Application &app, MainFormOptions options, QWidget *parent)
     : QMainWindow(parent), app_(app), options_(std::move(options)),
-      ownHooks_(options_.hooks ? nullptr : std::make_unique<ShellHooks>()),
+      ownHooks_(options_.hooks ? nullptr : std::make_unique<WindowOnlyShell>()),
       hooks_(options_.hooks ? options_.hooks : ownHooks_.get()),
       observer_(options_.observer ? options_.observer : &pageHooks_),
       taskTimerDriver_(
@@ -486,21 +485,20 @@ void TMainForm::BuildMenu()
         MenuItem item;
         const char *name;
         const char16_t *caption;
-        int lead;
-    } leads[] = {{MenuItem::MarkingI0, "CAMarkingLeadMainMenuItem_I0", u"I, приведенное к 0*", LeadI0},
-                 {MenuItem::MarkingI, "CAMarkingLeadMainMenuItem_I", u"I", LeadI},
-                 {MenuItem::MarkingII, "CAMarkingLeadMainMenuItem_II", u"II", LeadII},
-                 {MenuItem::MarkingIII, "CAMarkingLeadMainMenuItem_III", u"III", LeadIII},
-                 {MenuItem::MarkingAVR, "CAMarkingLeadMainMenuItem_aVR", u"aVR", LeadAVR},
-                 {MenuItem::MarkingAVL, "CAMarkingLeadMainMenuItem_aVL", u"aVL", LeadAVL},
-                 {MenuItem::MarkingAVF, "CAMarkingLeadMainMenuItem_aVF", u"aVF", LeadAVF},
-                 {MenuItem::MarkingV, "CAMarkingLeadMainMenuItem_V", u"V", LeadV}};
+    } leads[] = {{MenuItem::MarkingI0, "CAMarkingLeadMainMenuItem_I0", u"I, приведенное к 0*"},
+                 {MenuItem::MarkingI, "CAMarkingLeadMainMenuItem_I", u"I"},
+                 {MenuItem::MarkingII, "CAMarkingLeadMainMenuItem_II", u"II"},
+                 {MenuItem::MarkingIII, "CAMarkingLeadMainMenuItem_III", u"III"},
+                 {MenuItem::MarkingAVR, "CAMarkingLeadMainMenuItem_aVR", u"aVR"},
+                 {MenuItem::MarkingAVL, "CAMarkingLeadMainMenuItem_aVL", u"aVL"},
+                 {MenuItem::MarkingAVF, "CAMarkingLeadMainMenuItem_aVF", u"aVF"},
+                 {MenuItem::MarkingV, "CAMarkingLeadMainMenuItem_V", u"V"}};
     for (const auto &l : leads) {
         QAction *action = AddMenuItem(marking, l.item, l.name, Q(l.caption));
         action->setCheckable(true);
         markingGroup->addAction(action);
         connect(action, &QAction::triggered, this,
-                [this, lead = l.lead] { controller_->CAMarkingLeadMenuClick(lead); });
+                [this, item = l.item] { controller_->CAMarkingLeadMenuClick(item); });
     }
 }
 
@@ -837,6 +835,8 @@ TVsrPage &TMainForm::VsrPage()
 }
 
 void TMainForm::ShowRecordDateNow() { DateEdit->setDate(QDate::currentDate()); }
+
+void TMainForm::RemoveVMarkers() { GraphPage().View().RemoveVMarkers(); }
 
 void TMainForm::ShowLinkStatus(const MString &label, bool ok, const MString &buttonCaption)
 {

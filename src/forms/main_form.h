@@ -109,6 +109,7 @@ public:
     void StartTaskTimer() override;
     void StopTaskTimer() override;
     void ShowRecordDateNow() override;
+    void RemoveVMarkers() override;
     void ShowLinkStatus(const MString &label, bool ok, const MString &buttonCaption) override;
 
 protected:

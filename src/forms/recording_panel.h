@@ -64,6 +64,9 @@ public:
     void SetNextConnectVisible(bool visible) override { window_.SetNextConnectVisible(visible); }
     bool LoadStartHelp(const MString &path) override { return window_.LoadHelpFile(HelpView::SelectRegimHelp, path); }
     void SetStartHelpText(const MString &text) override { window_.SetHelpText(HelpView::SelectRegimHelp, text); }
+    void RemoveVMarkers() override { window_.RemoveVMarkers(); }
+    // The filter's radio buttons and the preset box show the record's filter, running no handler.
+    void ShowRecordFilterPreset(int item) override { window_.SetFilterKind(item); }
 
     // The status text of the cardiogram view, for a view that shows it elsewhere.
     const MString &StatusText() const { return status_; }

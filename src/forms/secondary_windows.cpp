@@ -1,9 +1,12 @@
 #include "forms/secondary_windows.h"
 
+#include "app/session.h"
 #include "forms/about_page.h"
 #include "forms/cg_help_form.h"
-#include "forms/desktop_program.h"
 #include "forms/edf_export_form.h"
+#include "forms/graph_ts.h"
+#include "forms/main_form.h"
+#include "forms/recording_panel.h"
 #include "forms/text_export_form.h"
 #include "forms/translator_binding.h"
 #include "forms/v_annotate_form.h"
@@ -35,16 +38,16 @@ TSecondaryWindows::Updater::Updater(TSecondaryWindows &owner, MTaskManager manag
     TaskManager().AddTask(this, 0, kRefreshMs);
 }
 
-TSecondaryWindows::TSecondaryWindows(Application &app, DesktopProgram &program) : app_(app), program_(program)
+TSecondaryWindows::TSecondaryWindows(Application &app, TMainForm &form, TRecordingPanel &panel, Session &session)
+    : app_(app), form_(form), panel_(panel), session_(session)
 {
-    TMainForm &form = program.Form();
     TranslatorBinding *translation = form.Translation();
     edfExport_ = new TEdfExportForm(app, &form, translation);
     textExport_ = new TExportForm(app, &form, translation);
     help_ = new TCGHelpForm(app, &form, translation);
     vAnnotate_ = new TVAnnotateForm(&form, translation);
-    annotate_ = std::make_unique<VAnnotateController>(app, *vAnnotate_, *this, program.Recording().Annotations(),
-                                                      [&program] { return program.Live().Buffers().Active().LastTime(); });
+    annotate_ = std::make_unique<VAnnotateController>(app, *vAnnotate_, *this, session.Recording().Annotations(),
+                                                      [&session] { return session.ActiveRecord().LastTime(); });
 
     if (auto *item = form.findChild<QAction *>(QStringLiteral("EdfExportMenuItem")))
         connect(item, &QAction::triggered, this, [this] { EdfExportMenuItemClick(); });
@@ -68,7 +71,7 @@ TSecondaryWindows::TSecondaryWindows(Application &app, DesktopProgram &program) 
     GraphHelpController &helpLogic = help_->Controller();
     // The cardiogram and HRV pages' help buttons and the help menu's item open the page's help.
     const auto showPageHelp = [this, &helpLogic] {
-        helpLogic.GraphHelpBtnClick(HelpPageOf(program_.Form().ActivePage()));
+        helpLogic.GraphHelpBtnClick(HelpPageOf(form_.ActivePage()));
     };
     for (auto *button : form.findChildren<QAbstractButton *>(QStringLiteral("GraphHelpBtn")))
         connect(button, &QAbstractButton::clicked, this, showPageHelp);
@@ -78,7 +81,7 @@ TSecondaryWindows::TSecondaryWindows(Application &app, DesktopProgram &program) 
     const auto pageChanged = [this, &helpLogic, pageHelpItem] {
         helpLogic.PageChanged();
         if (pageHelpItem)
-            pageHelpItem->setEnabled(HelpPageOf(program_.Form().ActivePage()) != GraphHelpController::HelpPage::Other);
+            pageHelpItem->setEnabled(HelpPageOf(form_.ActivePage()) != GraphHelpController::HelpPage::Other);
     };
     if (auto *pages = form.findChild<QTabWidget *>(QStringLiteral("MainPageControl")))
         connect(pages, &QTabWidget::currentChanged, this, pageChanged);
@@ -94,7 +97,7 @@ TSecondaryWindows::TSecondaryWindows(Application &app, DesktopProgram &program) 
 TSecondaryWindows::~TSecondaryWindows()
 {
     updater_.reset();
-    TMainForm &form = program_.Form();
+    TMainForm &form = form_;
     form.removeEventFilter(this);
     // The windows live on with the main window; nothing of theirs may reach this object now.
     TGraphPage &page = form.GraphPage();
@@ -108,9 +111,9 @@ TSecondaryWindows::~TSecondaryWindows()
 ExportSource TSecondaryWindows::Source()
 {
     ExportSource source;
-    source.record = &program_.Live().Buffers().Active();
-    source.patientName = program_.Panel().RecordName();
-    source.startDate = program_.Live().Clock().StartDateTime();
+    source.record = &session_.Live().Buffers().Active();
+    source.patientName = panel_.RecordName();
+    source.startDate = session_.Live().Clock().StartDateTime();
     source.hasChestLead = app_.State().HasChestLead;
     return source;
 }
@@ -121,7 +124,7 @@ void TSecondaryWindows::TextExportMenuItemClick() { textExport_->Open(Source());
 
 void TSecondaryWindows::RefreshInterface()
 {
-    TMainForm &form = program_.Form();
+    TMainForm &form = form_;
     if (app_.State().Closing || !form.isVisible())
         return;
     const Page page = form.ActivePage();
@@ -135,7 +138,7 @@ void TSecondaryWindows::RefreshInterface()
 
 bool TSecondaryWindows::AnnotateV(int second, const MString &text)
 {
-    return program_.Form().GraphPage().View().AnnotateV(second, text);
+    return form_.GraphPage().View().AnnotateV(second, text);
 }
 
 bool TSecondaryWindows::eventFilter(QObject *watched, QEvent *event)

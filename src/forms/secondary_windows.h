@@ -12,8 +12,10 @@
 
 #include <memory>
 
-class DesktopProgram;
 class QMenu;
+class Session;
+class TMainForm;
+class TRecordingPanel;
 class TCGHelpForm;
 class TEdfExportForm;
 class TExportForm;
@@ -21,7 +23,7 @@ class TVAnnotateForm;
 
 class TSecondaryWindows : public QObject, public VAnnotateView {
 public:
-    TSecondaryWindows(Application &app, DesktopProgram &program);
+    TSecondaryWindows(Application &app, TMainForm &form, TRecordingPanel &panel, Session &session);
     ~TSecondaryWindows() override;
 
     TEdfExportForm &EdfExport() { return *edfExport_; }
@@ -55,7 +57,9 @@ private:
     ExportSource Source();
 
     Application &app_;
-    DesktopProgram &program_;
+    TMainForm &form_;
+    TRecordingPanel &panel_;
+    Session &session_;
     TEdfExportForm *edfExport_ = nullptr; // children of the main window
     TExportForm *textExport_ = nullptr;
     TVAnnotateForm *vAnnotate_ = nullptr;

@@ -385,6 +385,15 @@ void CardiogramView::PlaceAnnotationMarkersOnV()
     graph_.MarkGridDirty();
 }
 
+void CardiogramView::RemoveVMarkers()
+{
+    MAutoLock lock(graph_.Lock());
+    if (G2dChannel *channel = vChannel_ < 0 ? nullptr : graph_.GetChannel(vChannel_)) {
+        channel->ClearMarkers();
+        graph_.MarkGridDirty();
+    }
+}
+
 bool CardiogramView::AnnotateV(int second, const MString &text)
 {
     MAutoLock lock(graph_.Lock());

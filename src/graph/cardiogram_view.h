@@ -84,6 +84,9 @@ public:
     // The record buffer pages are read from (the active buffer); null shows empty strips.
     void SetRecord(RecordSource *source) { source_ = source; }
     RecordSource *Record() const { return source_; }
+    // The record's first and last second; 0 without one.
+    double FirstTime() const;
+    double LastTime() const;
 
     G2dGraph &Graph() { return graph_; }
     int VChannel() const { return vChannel_; }
@@ -114,6 +117,7 @@ public:
     void ReshowPage();
     // One marker per annotation on the V strip, when V is shown.
     void PlaceAnnotationMarkersOnV();
+    void RemoveVMarkers();
     // An annotation just made at `second`: markers gone out of the window are dropped, its marker
     // added and the V strip titled with it. False when V is not shown.
     bool AnnotateV(int second, const MString &text);
@@ -149,8 +153,6 @@ private:
     MString Tr(const MString &text) const { return translate ? translate(text) : text; }
     MString AnnotationAt(double t) const;
     void UpdateRecordText();
-    double FirstTime() const;
-    double LastTime() const;
 
     G2dGraph &graph_;
     G2dGraph *filterGraph_;

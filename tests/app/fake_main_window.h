@@ -23,6 +23,7 @@ public:
     bool humanImage = false;
     std::map<HelpView, MString> helpText;
     int recordFieldsCleared = 0;
+    int recordDateShown = 0, vMarkerRemovals = 0;
     bool nextConnectVisible = true;
     std::vector<MString> logView;
     std::vector<std::string> openedUrls;
@@ -55,6 +56,8 @@ public:
     void SetLeadsBoxItems(const std::vector<CheckItem> &items) override { leadsItems = items; }
     void SetMarkingLeadBoxItems(const std::vector<CheckItem> &items) override { markingItems = items; }
     void SetFilterKind(int kind) override { filterKind = kind; }
+    void ShowRecordDateNow() override { ++recordDateShown; }
+    void RemoveVMarkers() override { ++vMarkerRemovals; }
     int FilterKind() const override { return filterKind; }
     void SetFilterPresetEnabled(bool on) override { filterPresetEnabled = on; }
     void ShowPatientImage(bool human) override { humanImage = human; }
@@ -134,6 +137,11 @@ public:
     void OpenRecentFile(int index) override { calls.push_back("OpenRecentFile " + std::to_string(index)); }
     void NextConnectButtonClick() override { calls.push_back("NextConnectButtonClick"); }
     void ReleaseViewBuffer() override { calls.push_back("ReleaseViewBuffer"); }
+    void ShowLinkStatusAgain() override { calls.push_back("ShowLinkStatusAgain"); }
+    void FillRecentLists() override { calls.push_back("FillRecentLists"); }
+    void RefreshRecording() override { calls.push_back("RefreshRecording"); }
+    void SelectActiveBuffer(WorkModes) override { calls.push_back("SelectActiveBuffer"); }
+    void ClearCardiogramGraph() override { calls.push_back("ClearCardiogramGraph"); }
     // SessionObserver
     void CardiogramModeChanged(WorkModes) override { calls.push_back("CardiogramModeChanged"); }
     void RebuildCardiogramView() override { calls.push_back("RebuildCardiogramView"); }

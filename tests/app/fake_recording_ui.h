@@ -28,6 +28,9 @@ public:
     std::array<bool, kPageCount> tabs{};
     Page page = Page::GraphTS;
     int viewRestarts = 0;
+    int vMarkerRemovals = 0;
+    bool recordPanel = false;
+    int filterPreset = -2; // none shown yet
 
     bool Tab(Page p) const { return tabs[static_cast<size_t>(p)]; }
 
@@ -88,6 +91,9 @@ public:
         return true;
     }
     void SetStartHelpText(const MString &text) override { helpPath = u"missing:" + text; }
+    void RemoveVMarkers() override { ++vMarkerRemovals; }
+    void SetRecordPanelVisible(bool visible) override { recordPanel = visible; }
+    void ShowRecordFilterPreset(int item) override { filterPreset = item; }
 
 private:
     static bool Take(std::deque<MString> &queue, MString &path)

@@ -43,7 +43,8 @@ TEST(ConnectButton, ConnectsAndTheTimerDrivenTasksReportTheLink)
     deviceOptions.portList = [port] { return std::vector<std::string>{port}; };
     DeviceShell device(app, deviceOptions);
     MainFormOptions options = DesktopFormOptions();
-    options.hooks = &device;
+    WindowOnlyShell shell(&device);
+    options.hooks = &shell;
     TMainForm form(app, std::move(options));
     device.AttachWindow(form.Controller(), form, form.Observer());
     form.show();

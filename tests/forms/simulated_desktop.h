@@ -2,7 +2,7 @@
 // The desktop program put together offscreen for tests: a private app-data folder, a full-HD work
 // area without a printer, and, where a test records, the simulated attachment in this process.
 
-#include "forms/desktop_program.h"
+#include "tools/corvanta/desktop_program.h"
 #include "sim/engine/vitrel_simulator.h"
 #include "tests/foundation/test_files.h"
 

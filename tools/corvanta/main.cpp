@@ -2,7 +2,7 @@
 #include "app/application.h"
 #include "app/command_line.h"
 #include "close_signals.h"
-#include "forms/desktop_program.h"
+#include "desktop_program.h"
 #include "record_at_once.h"
 
 #include <QApplication>

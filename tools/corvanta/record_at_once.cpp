@@ -1,7 +1,7 @@
 #include "record_at_once.h"
 
 #include "app/application.h"
-#include "forms/desktop_program.h"
+#include "desktop_program.h"
 
 #include <QTimer>
 

@@ -1,4 +1,4 @@
-#include "forms/live_cardiogram.h"
+#include "app/live_view_relay.h"
 
 void LiveViewRelay::Attach(LiveViewSink *view, std::function<bool()> showsLive)
 {

@@ -1,0 +1,13 @@
+#include "app/heart_rate_meter.h"
+
+#include "hrv/var_analyzer.h"
+
+HeartRateMeter::HeartRateMeter() : analyzer_(std::make_unique<VarAnalyzer>()) {}
+
+HeartRateMeter::~HeartRateMeter() = default;
+
+double HeartRateMeter::Measure(RecordSource &record, double from, double seconds)
+{
+    // Only the rate: the series the HRV page shows is left alone.
+    return analyzer_->Analyze(record, from, seconds, false);
+}

@@ -1,0 +1,54 @@
+#include "desktop_program.h"
+
+DesktopProgram::DesktopProgram(Application &app, MainFormOptions options, DevProxyOptions device)
+    : app_(app), session_(app, std::move(device))
+{
+    options.hooks = &session_.Shell();
+    form_ = std::make_unique<TMainForm>(app, std::move(options));
+    AttachGraphPage();
+    session_.Device().AttachWindow(form_->Controller(), *form_, form_->Observer());
+    panel_ = new TRecordingPanel(*form_, *form_);
+    session_.Shell().Attach(form_->Controller(), *panel_);
+    panel_->Attach(session_.Recording());
+    form_->GraphPage().View().annotations = &session_.Recording().Annotations();
+    form_->PageHooks().SetAnnotations(&session_.Recording().Annotations());
+    windows_ = std::make_unique<TSecondaryWindows>(app, *form_, *panel_, session_);
+}
+
+DesktopProgram::~DesktopProgram()
+{
+    // Nothing may reach the page once the window is gone; the window (and the panel with it) goes
+    // before the recording control it calls.
+    windows_.reset();
+    DetachGraphPage();
+    session_.Device().DetachWindow();
+    form_.reset();
+}
+
+void DesktopProgram::AttachGraphPage()
+{
+    TGraphPage &page = form_->GraphPage();
+    TMainForm *form = form_.get();
+    LiveSignalPath &live = session_.Live();
+    page.SetRecord(&session_.ActiveRecord());
+    form->Controller().Hrv().SetRecord(&session_.ActiveRecord());
+    live.onClearCardiogram = [&page] { page.ClearGraph(); };
+    live.filterPageShown = [form] { return form->ActivePage() == Page::DSPTS; };
+    session_.LiveView().Attach(&page.View(), [this] { return app_.State().WorkMode == wmDevice; });
+    // The window's logic may have changed the mode before the page was reachable.
+    page.RebuildView();
+}
+
+void DesktopProgram::DetachGraphPage()
+{
+    LiveSignalPath &live = session_.Live();
+    session_.LiveView().Attach(nullptr);
+    live.onClearCardiogram = nullptr;
+    live.filterPageShown = nullptr;
+    if (form_) {
+        form_->Controller().Hrv().SetRecord(nullptr);
+        form_->PageHooks().SetAnnotations(nullptr);
+        form_->GraphPage().SetRecord(nullptr);
+        form_->GraphPage().View().annotations = nullptr;
+    }
+}

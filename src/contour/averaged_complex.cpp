@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <span>
 
@@ -154,11 +155,18 @@ bool AveragedComplex::BuildComplex(ContourAnalyzer &analyzer, float rate)
 std::optional<double> AveragedComplex::PlaceMarkers(double step, int rFrom, int rTo)
 {
     const std::span<const double> x(window_[LeadI0].data(), static_cast<size_t>(m_));
-    markersearch::Slope(x, step, slope_);
-    markersearch::SpatialSlope(std::span<const double>(window_[LeadI].data(), static_cast<size_t>(m_)),
-                               std::span<const double>(window_[LeadAVF].data(), static_cast<size_t>(m_)), step,
-                               spatial_);
-    const markersearch::Found found = markersearch::PlaceMarkers({x, slope_, spatial_, step}, rFrom, rTo);
+    markersearch::SmoothedSlope(x, step, markersearch::kQrsSlopeWidth, slope_);
+    std::vector<double> broad, dI, dF;
+    markersearch::SmoothedSlope(x, step, markersearch::kWaveSlopeWidth, broad);
+    markersearch::SmoothedSlope(std::span<const double>(window_[LeadI].data(), static_cast<size_t>(m_)), step,
+                                markersearch::kQrsSlopeWidth, dI, 0.5);
+    markersearch::SmoothedSlope(std::span<const double>(window_[LeadAVF].data(), static_cast<size_t>(m_)), step,
+                                markersearch::kQrsSlopeWidth, dF, 0.5);
+    spatial_.resize(static_cast<size_t>(m_));
+    for (size_t i = 0; i < spatial_.size(); ++i)
+        spatial_[i] = std::hypot(dI[i], dF[i] * 2 / std::numbers::sqrt3);
+    const markersearch::Trace trace{x, slope_, broad, spatial_, step};
+    const markersearch::Found found = markersearch::PlaceMarkers(trace, rFrom, rTo);
 
     auto set = [&](int marker, int index) {
         markerIndex_[static_cast<size_t>(marker)] = index;
@@ -188,7 +196,7 @@ std::optional<double> AveragedComplex::PlaceMarkers(double step, int rFrom, int 
     F(mkP0) ? set(mkP0, *F(mkP0)) : copy(mkP0, mkP);
     if (!F(mkQ0))
         return std::nullopt;
-    return markersearch::IsoelectricLevel({x, slope_, spatial_, step}, *F(mkQ0));
+    return markersearch::IsoelectricLevel(trace, *F(mkQ0));
 }
 
 void AveragedComplex::MarkerTimesToIndices()

@@ -4,78 +4,38 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace markersearch {
 namespace {
 
-// The span of the central difference: about 4 ms each side.
-constexpr double kSlopeHalfSpan = 0.004;
-
 double At(std::span<const double> v, int i) { return v[static_cast<size_t>(i)]; }
 
-bool QuietRun(const Trace &t, int first, int last, double threshold)
+// Outwards from the steep slope at `from` (in `direction` -1 or +1 along the samples), the first
+// sample where `activity` falls under `fraction` of its value there or, once under kTurnBelow of it,
+// turns to rise again, within
+// [lo, hi]; nothing when it does neither. `activity` is a slope already turned to point along the
+// wave, so it is positive on the wave's flank.
+template <class Activity>
+std::optional<int> Settled(Activity activity, int from, int direction, int lo, int hi, double fraction)
 {
-    for (int k = first; k <= last; ++k) {
-        if (!(At(t.spatial, k) < threshold))
-            return false;
+    const double limit = fraction * activity(from);
+    std::optional<int> least;
+    for (int i = from; i >= lo && i <= hi; i += direction) {
+        const double a = activity(i);
+        if (a <= limit)
+            return i;
+        const int next = i + direction;
+        if (next >= lo && next <= hi && activity(next) > a && a <= kTurnBelow * activity(from))
+            return i; // a turn: the wave next door begins
+        if (!least || a < activity(*least))
+            least = i;
     }
-    return true;
+    // Running into the next wave (a P close to the QRS) without a turn: where it was quietest, when
+    // that is well under the steep slope.
+    if (least && activity(*least) <= kTurnBelow * activity(from))
+        return least;
+    return std::nullopt;
 }
-
-// The slope at sample i by a central difference over h samples each side, one-sided at the ends.
-double SlopeOver(const Trace &t, int i, int h)
-{
-    const int lo = std::max(0, i - h), hi = std::min(t.Size() - 1, i + h);
-    return hi > lo ? (At(t.x, hi) - At(t.x, lo)) / ((hi - lo) * t.step) : 0.0;
-}
-
-// The steepest point of a flank in [from, to], running in `direction` (+1 up, -1 down), and its slope.
-// Picking the largest of noisy slopes overstates the slope, and so pulls the tangent in; so the flank
-// is read again with a difference a quarter as wide as the distance from its peak (a quarter of the
-// wave's width for a bell-shaped wave), which quiets the noise and still follows the wave's curve.
-struct Flank {
-    int at;
-    double slope;
-};
-std::optional<Flank> SteepestFlank(const Trace &t, int peak, int from, int to, double direction)
-{
-    from = std::max(from, 0);
-    to = std::min(to, t.Size() - 1);
-    std::optional<int> rough;
-    double value = 0;
-    for (int i = from; i <= to; ++i) {
-        if (direction * At(t.slope, i) > value) {
-            value = direction * At(t.slope, i);
-            rough = i;
-        }
-    }
-    if (!rough)
-        return std::nullopt;
-    // The wider difference stays on the flank: around the rough point and inside [from, to].
-    const int h = std::max(1, static_cast<int>(std::lround(std::abs(*rough - peak) / 4.0)));
-    const int first = std::max(from + h, *rough - 2 * h), last = std::min(to - h, *rough + 2 * h);
-    Flank best{*rough, first <= last ? SlopeOver(t, first, h) : SlopeOver(t, *rough, 1)};
-    for (int i = first; i <= last; ++i) {
-        const double s = SlopeOver(t, i, h);
-        if (i == first || direction * s > direction * best.slope)
-            best = {i, s};
-    }
-    if (!(direction * best.slope > 0))
-        return std::nullopt;
-    return best;
-}
-
-// Where the tangent of a flank meets `level`, in fractional samples; nothing outside the window.
-std::optional<double> TangentCrossing(const Trace &t, double level, const Flank &flank)
-{
-    const double crossing = flank.at + (level - At(t.x, flank.at)) / (flank.slope * t.step);
-    if (!std::isfinite(crossing) || crossing < 0 || crossing > t.Size() - 1)
-        return std::nullopt; // the wave runs on beyond the window
-    return crossing;
-}
-
-int Rounded(double v) { return static_cast<int>(std::lround(v)); }
 
 } // namespace
 
@@ -87,29 +47,36 @@ int Trace::Samples(double seconds) const
     return n < 1 ? 1 : n > 1e6 ? 1000000 : static_cast<int>(n);
 }
 
-void Slope(std::span<const double> values, double step, std::vector<double> &out)
+void SmoothedSlope(std::span<const double> values, double step, double width, std::vector<double> &out, double shift)
 {
     const int n = static_cast<int>(values.size());
     out.assign(values.size(), 0.0);
-    if (n < 2 || !(step > 0))
+    if (n < 2 || !(step > 0) || !(width > 0))
         return;
-    const int h = std::max(1, static_cast<int>(std::lround(kSlopeHalfSpan / step)));
-    for (int i = 0; i < n; ++i) {
-        const int lo = std::max(0, i - h), hi = std::min(n - 1, i + h);
-        out[static_cast<size_t>(i)] = (At(values, hi) - At(values, lo)) / ((hi - lo) * step);
+    // The derivative of a Gaussian sampled at offsets u = j - shift within +-3 widths (at least one
+    // sample), weights u g(u) scaled so that a straight line gives its own slope. Under a sample's
+    // width it becomes a plain difference, so a coarse step does not smear a sharp corner.
+    const double sigma = width / step; // samples
+    const double reach = std::max(1.0, 3 * sigma);
+    const int span = static_cast<int>(std::ceil(reach)) + 1;
+    std::vector<std::pair<int, double>> kernel;
+    double norm = 0;
+    for (int j = -span; j <= span; ++j) {
+        const double u = j - shift;
+        if (std::fabs(u) > reach + 1e-9 || u == 0)
+            continue;
+        const double w = u * std::exp(-0.5 * u * u / (sigma * sigma));
+        kernel.emplace_back(j, w);
+        norm += w * u;
     }
-}
-
-void SpatialSlope(std::span<const double> leadI, std::span<const double> leadAVF, double step,
-                  std::vector<double> &out)
-{
-    std::vector<double> dI, dF;
-    Slope(leadI, step, dI);
-    Slope(leadAVF, step, dF);
-    const size_t n = std::min(dI.size(), dF.size());
-    out.assign(n, 0.0);
-    for (size_t i = 0; i < n; ++i)
-        out[i] = std::hypot(dI[i], dF[i] * 2 / std::numbers::sqrt3);
+    if (!(norm > 0))
+        return;
+    for (int i = 0; i < n; ++i) {
+        double sum = 0;
+        for (const auto &[j, w] : kernel)
+            sum += w * At(values, std::clamp(i + j, 0, n - 1));
+        out[static_cast<size_t>(i)] = sum / (norm * step);
+    }
 }
 
 std::optional<int> FindRPeak(const Trace &t, int from, int to)
@@ -131,61 +98,72 @@ std::optional<int> FindRPeak(const Trace &t, int from, int to)
     return top;
 }
 
-SteepestSlope SteepestBefore(const Trace &t, int r)
-{
-    SteepestSlope best{r, 0};
-    for (int i = r; i >= std::max(0, r - t.Samples(kQrsSlopeReach)); --i) {
-        if (At(t.spatial, i) > best.value)
-            best = {i, At(t.spatial, i)};
-    }
-    return best;
-}
+namespace {
 
-SteepestSlope SteepestAfter(const Trace &t, int r)
+// From R's own steep slope on one side outwards (direction -1 before R, +1 after it): where the
+// narrow slope falls under `fraction` of the steepest point of the wave it is on, or well under it
+// turns to rise again (a sloping PQ or ST segment never falls under the fraction), unless within
+// kQrsGap it rises again to a slope of the QRS's own (a q or an s wave next to it), which is then
+// followed in the same way.
+std::optional<int> QrsBoundary(const Trace &t, int r, int direction, double fraction, double significant)
 {
-    SteepestSlope best{r, 0};
-    for (int i = r; i <= std::min(t.Size() - 1, r + t.Samples(kQrsSlopeReach)); ++i) {
-        if (At(t.spatial, i) > best.value)
-            best = {i, At(t.spatial, i)};
-    }
-    return best;
-}
-
-std::optional<int> FindQrsOnset(const Trace &t, int r, int steepest, double threshold)
-{
-    const int run = t.Samples(kQuietRun);
-    const int limit = std::max(run - 1, r - t.Samples(kQrsHalfWidthMax));
-    // A small q wave may fall too gently to pass the slope threshold, and its foot then looks quiet;
-    // a stretch that sits lower or higher than the one before it is still inside the QRS.
+    const int reach = t.Samples(kQrsHalfWidthMax);
+    const int lo = std::max(0, r - reach), hi = std::min(t.Size() - 1, r + reach);
+    const bool plane = t.spatial.size() == t.x.size();
+    // Under this slope the level is quiet whatever the fraction says: noise left after averaging
+    // would otherwise carry the boundary out past the corner.
     double low = At(t.x, r);
-    for (int i = std::max(0, limit); i <= r; ++i)
+    for (int i = lo; i <= hi; ++i)
         low = std::min(low, At(t.x, i));
-    const double settled = kQrsOnsetSettle * (At(t.x, r) - low);
-    const auto mean = [&](int first, int last) {
-        double sum = 0;
-        for (int k = first; k <= last; ++k)
-            sum += At(t.x, k);
-        return sum / (last - first + 1);
+    const double quiet = kQrsQuietRate * (At(t.x, r) - low);
+    // The spatial slope is read between samples: before R the step into sample i, after R the step
+    // out of it, so a boundary is the last sample still on the level.
+    const auto activity = [&](int i) {
+        return plane ? At(t.spatial, std::max(0, direction < 0 ? i - 1 : i)) : std::fabs(At(t.slope, i));
     };
-    for (int i = std::min(steepest, t.Size() - 1); i >= limit; --i) {
-        if (!QuietRun(t, i - run + 1, i, threshold))
+    int steep = r;
+    for (int i = r; i >= lo && i <= hi && std::abs(i - r) <= t.Samples(kRSlopeReach); i += direction) {
+        if (activity(i) > activity(steep))
+            steep = i;
+    }
+    const double steepest = activity(steep);
+    if (!(steepest > 0))
+        return std::nullopt;
+    const int gap = t.Samples(kQrsGap);
+    double lobe = steepest;
+    for (int i = steep; i >= lo && i <= hi; i += direction) {
+        lobe = std::max(lobe, activity(i));
+        const int following = i + direction;
+        const bool turn = following >= lo && following <= hi && activity(following) > activity(i) &&
+                          activity(i) <= kTurnBelow * lobe;
+        if (activity(i) > std::max(fraction * lobe, quiet) && !turn)
             continue;
-        if (i - 2 * run + 1 >= 0 && std::fabs(mean(i - run + 1, i) - mean(i - 2 * run + 1, i - run)) > settled)
-            continue;
-        return i;
+        // Settled here, unless a wave of the QRS follows at once.
+        std::optional<int> next;
+        for (int k = i + direction; k >= lo && k <= hi && std::abs(k - i) <= gap; k += direction) {
+            if (activity(k) >= std::max(significant * steepest, 2 * quiet)) {
+                next = k;
+                break;
+            }
+        }
+        if (!next)
+            return i;
+        i = *next - direction;
+        lobe = 0;
     }
     return std::nullopt;
 }
 
-std::optional<int> FindQrsEnd(const Trace &t, int r, int steepest, double threshold)
+} // namespace
+
+std::optional<int> FindQrsOnset(const Trace &t, int r)
 {
-    const int run = t.Samples(kQuietRun);
-    const int limit = std::min(t.Size() - run, r + t.Samples(kQrsHalfWidthMax));
-    for (int i = std::max(steepest, 0); i <= limit; ++i) {
-        if (QuietRun(t, i, i + run - 1, threshold))
-            return i;
-    }
-    return std::nullopt;
+    return QrsBoundary(t, r, -1, kQrsOnsetFraction, kQrsSignificantBefore);
+}
+
+std::optional<int> FindQrsEnd(const Trace &t, int r)
+{
+    return QrsBoundary(t, r, +1, kQrsEndFraction, kQrsSignificantAfter);
 }
 
 std::optional<int> LowestBetween(const Trace &t, int from, int to)
@@ -204,7 +182,8 @@ std::optional<int> LowestBetween(const Trace &t, int from, int to)
 
 double IsoelectricLevel(const Trace &t, int onset)
 {
-    const int first = std::max(0, onset - t.Samples(kQuietRun) + 1);
+    onset = std::clamp(onset, 0, t.Size() - 1);
+    const int first = std::max(0, onset - t.Samples(kLevelSpan) + 1);
     double sum = 0;
     for (int i = first; i <= onset; ++i)
         sum += At(t.x, i);
@@ -224,53 +203,106 @@ std::optional<int> FindWavePeak(const Trace &t, double level, int from, int to, 
             peak = i;
         }
     }
-    if (!peak || !(height >= minHeight))
+    // A peak on the range's edge is a slope running on beyond it.
+    if (!peak || !(height >= minHeight) || *peak == from || *peak == to)
         return std::nullopt;
     return peak;
 }
 
-std::optional<int> TangentOnset(const Trace &t, double level, int peak, int from)
+namespace {
+
+// From the wave's steepest slope towards (direction -1) or away from (+1) its peak within `flank`
+// samples of it, outwards to where it settles, inside [lo, hi].
+std::optional<int> WaveBoundary(const Trace &t, double level, int peak, int flank, int direction, double fraction,
+                                int lo, int hi)
 {
-    from = std::max(from, 0);
-    if (peak - 1 < from || peak >= t.Size())
+    lo = std::max(lo, 0);
+    hi = std::min(hi, t.Size() - 1);
+    // Along the samples an upright wave rises before its peak and falls after it.
+    const double sign = (At(t.x, peak) >= level ? 1.0 : -1.0) * (direction < 0 ? 1.0 : -1.0);
+    const auto activity = [&](int i) { return sign * At(t.broad, i); };
+    std::optional<int> steepest;
+    // The flank's own steep slope: the first lobe of the slope from the peak out, not a steeper
+    // one of the wave next door (the QRS close after a P).
+    for (int i = peak + direction; i >= lo && i <= hi && std::abs(i - peak) <= flank; i += direction) {
+        if (activity(i) > 0 && (!steepest || activity(i) > activity(*steepest)))
+            steepest = i;
+        else if (steepest && activity(i) < kTurnBelow * activity(*steepest))
+            break;
+    }
+    if (!steepest)
         return std::nullopt;
-    const double direction = At(t.x, peak) >= level ? 1 : -1;
-    const std::optional<Flank> flank = SteepestFlank(t, peak, from, peak - 1, direction);
-    const std::optional<double> crossing = flank ? TangentCrossing(t, level, *flank) : std::nullopt;
-    if (!crossing)
-        return std::nullopt;
-    return std::clamp(Rounded(*crossing), from, peak - 1);
+    return Settled(activity, *steepest, direction, lo, hi, fraction);
 }
 
-std::optional<int> TangentEnd(const Trace &t, double level, int peak, int to)
+} // namespace
+
+std::optional<Wave> FindWave(const Trace &t, double level, int from, int to, const WaveRule &rule, int lo, int hi)
 {
-    to = std::min(to, t.Size() - 1);
-    if (peak + 1 > to || peak < 0)
+    const std::optional<int> peak = FindWavePeak(t, level, from, to, rule.minHeight);
+    if (!peak)
         return std::nullopt;
-    const double direction = At(t.x, peak) >= level ? -1 : 1;
-    const std::optional<Flank> flank = SteepestFlank(t, peak, peak + 1, to, direction);
-    const std::optional<double> crossing = flank ? TangentCrossing(t, level, *flank) : std::nullopt;
-    if (!crossing)
+    const int flank = t.Samples(rule.flank);
+    // The steep slope before the peak is looked for from `from` on, clear of what comes before.
+    const std::optional<int> onset =
+        WaveBoundary(t, level, *peak, std::min(flank, *peak - std::max(from, lo)), -1, rule.onsetFraction, lo, *peak);
+    const std::optional<int> end = WaveBoundary(t, level, *peak, flank, +1, rule.endFraction, *peak, hi);
+    if (!onset || !end || *onset >= *peak || *end <= *peak)
         return std::nullopt;
-    return std::clamp(Rounded(*crossing), peak + 1, to);
+    return Wave{*onset, *peak, *end};
+}
+
+std::optional<Wave> FindTWave(const Trace &t, double level, int from, int to, const WaveRule &rule, int lo, int hi)
+{
+    from = std::max({from, lo, 0});
+    to = std::min({to, hi, t.Size() - 1});
+    if (from >= to)
+        return std::nullopt;
+    // The steepest rise and fall; the wave ends after the later of the two, unless that one is much
+    // the smaller (a sagging ST segment or a U wave, not a flank of T).
+    int rise = from, fall = from;
+    for (int i = from; i <= to; ++i) {
+        if (At(t.broad, i) > At(t.broad, rise))
+            rise = i;
+        if (At(t.broad, i) < At(t.broad, fall))
+            fall = i;
+    }
+    const double up = At(t.broad, rise), down = -At(t.broad, fall);
+    if (!(up > 0) || !(down > 0))
+        return std::nullopt;
+    const bool upright = up < kTurnBelow * down ? true : down < kTurnBelow * up ? false : fall > rise;
+    const int terminal = upright ? fall : rise;
+    int peak = from;
+    for (int i = from; i <= terminal; ++i) {
+        if (upright ? At(t.x, i) > At(t.x, peak) : At(t.x, i) < At(t.x, peak))
+            peak = i;
+    }
+    const double height = (At(t.x, peak) - level) * (upright ? 1 : -1);
+    if (!(height >= rule.minHeight) || peak == terminal)
+        return std::nullopt;
+    const double sign = upright ? -1.0 : 1.0;
+    const auto activity = [&](int i) { return sign * At(t.broad, i); };
+    const std::optional<int> end = Settled(activity, terminal, +1, terminal, std::min(hi, t.Size() - 1), rule.endFraction);
+    const std::optional<int> onset = WaveBoundary(t, level, peak, std::min(t.Samples(rule.flank), peak - from), -1,
+                                                  rule.onsetFraction, lo, peak);
+    if (!onset || !end || *onset >= peak || *end <= peak)
+        return std::nullopt;
+    return Wave{*onset, peak, *end};
 }
 
 Found PlaceMarkers(const Trace &t, int rFrom, int rTo)
 {
     Found found;
-    if (t.Size() < 3 || t.slope.size() != t.x.size() || t.spatial.size() != t.x.size() || !(t.step > 0))
+    if (t.Size() < 3 || t.slope.size() != t.x.size() || t.broad.size() != t.x.size() || !(t.step > 0))
         return found;
     const std::optional<int> r = FindRPeak(t, rFrom, rTo);
     if (!r)
         return found;
     found[mkR] = r;
 
-    // The QRS: its boundaries where the spatial slope settles, then its turning points inside them.
-    const SteepestSlope rise = SteepestBefore(t, *r);
-    const SteepestSlope fall = SteepestAfter(t, *r);
-    const double steepest = std::max(rise.value, fall.value);
-    const std::optional<int> onset = FindQrsOnset(t, *r, rise.at, kQrsOnsetSlope * steepest);
-    const std::optional<int> end = FindQrsEnd(t, *r, fall.at, kQrsEndSlope * steepest);
+    // The QRS: its boundaries from its outermost slopes, then its turning points inside them.
+    const std::optional<int> onset = FindQrsOnset(t, *r);
+    const std::optional<int> end = FindQrsEnd(t, *r);
     found[mkQ0] = onset;
     found[mkJ] = end;
     if (onset)
@@ -280,34 +312,34 @@ Found PlaceMarkers(const Trace &t, int rFrom, int rTo)
     if (!onset)
         return found;
 
-    // P and T against the isoelectric level of the PQ segment.
+    // P and T against the isoelectric level before the QRS.
     const double level = IsoelectricLevel(t, *onset);
     double qrsLow = At(t.x, *r);
     for (int i = *onset; i <= (end ? *end : *r); ++i)
         qrsLow = std::min(qrsLow, At(t.x, i));
-    const double minHeight = kMinWaveFraction * (At(t.x, *r) - qrsLow);
+    const double minHeight = std::max(kMinWaveHeight, kMinWaveFraction * (At(t.x, *r) - qrsLow));
 
-    const std::optional<int> p = FindWavePeak(t, level, *onset - t.Samples(kPSearchBefore), *onset - 1, minHeight);
-    found[mkP] = p;
+    const int pFrom = *onset - t.Samples(kPSearchBefore);
+    const std::optional<Wave> p = FindWave(t, level, pFrom, *onset - t.Samples(kPGap),
+                                           {kPOnsetFraction, kPEndFraction, kPFlank, minHeight}, pFrom, *onset - 1);
     if (p) {
-        found[mkP0] = TangentOnset(t, level, *p, std::max(1, *p - t.Samples(kPFlank)));
-        found[mkP1] = TangentEnd(t, level, *p, std::min(*onset - 1, *p + t.Samples(kPFlank)));
+        found[mkP0] = p->onset;
+        found[mkP] = p->peak;
+        found[mkP1] = p->end;
     }
     if (!end)
         return found;
-    const std::optional<int> tPeak =
-        FindWavePeak(t, level, *end + t.Samples(kTSearchAfterJ), *end + t.Samples(kTSearchUntil), minHeight);
-    found[mkT] = tPeak;
-    if (tPeak) {
-        // T's own rise starts at the foot between J and T, where the end of the QRS has settled.
-        const double direction = At(t.x, *tPeak) >= level ? 1 : -1;
-        int foot = *end + 1;
-        for (int i = *end + 1; i < *tPeak; ++i) {
-            if (direction * At(t.x, i) < direction * At(t.x, foot))
-                foot = i;
-        }
-        found[mkT0] = TangentOnset(t, level, *tPeak, foot);
-        found[mkT1] = TangentEnd(t, level, *tPeak, *tPeak + t.Samples(kTFlank));
+    // T: its slopes from a little after J on, its onset back as far as J.
+    // The T whose flanks stand out; failing that, the point farthest from the level (a low T).
+    const int tFrom = *end + t.Samples(kTSearchAfterJ), tTo = *end + t.Samples(kTSearchUntil);
+    const WaveRule tRule{kTOnsetFraction, kTEndFraction, kTFlank, minHeight};
+    std::optional<Wave> tw = FindTWave(t, level, tFrom, tTo, tRule, *end + 1, t.Size() - 1);
+    if (!tw)
+        tw = FindWave(t, level, tFrom, tTo, tRule, *end + 1, t.Size() - 1);
+    if (tw) {
+        found[mkT0] = tw->onset;
+        found[mkT] = tw->peak;
+        found[mkT1] = tw->end;
     }
     return found;
 }

@@ -1,14 +1,16 @@
 #pragma once
 // The searches that place the eleven markers on an averaged P-QRS-T period. They read the averaged
-// lead along the electrical axis ("I @ 0°", mV) and its slope; the QRS onset and end also read the
-// spatial slope of the frontal plane (leads I and aVF together), so a deflection that one lead sees
-// edge-on still counts, as is usual for multi-lead wave boundaries. Every threshold is a fraction of
-// the QRS's own height or slope, so it means the same on any recording and any gain.
+// lead along the electrical axis ("I @ 0°", mV) and two smoothed slopes of it: a narrow one for the
+// QRS and a broad one for P and T, each the derivative of a Gaussian whose width is set in seconds,
+// so the searches see the same waves at any sampling rate. This follows the wavelet delineator of
+// Martínez et al. (IEEE Trans. Biomed. Eng. 51(4):570-581, 2004), whose scales are smoothed
+// derivatives of this kind:
 //
-// Wave boundaries follow two published rules: the QRS begins and ends where the spatial slope stays
-// below a small fraction of its largest value within the QRS; P and T begin and end where the tangent
-// at their steepest slope meets the isoelectric level measured on the PQ segment (the tangent method
-// for the end of T).
+// - a wave's boundaries are found from its outermost steep slope: going outwards from it, the wave
+//   begins (or ends) where the slope falls under a fixed fraction of that slope, or where it turns
+//   to rise again first;
+// - a wave counts only when it stands out from the isoelectric level by a fraction of the QRS's own
+//   height and by a few hundredths of a millivolt; a P or T that does not is reported absent.
 //
 // Each search returns the sample it found, or nothing; the caller decides what a marker that was not
 // found keeps.
@@ -22,82 +24,111 @@ namespace markersearch {
 
 // How far from the nominal R position the averaged window's R peak may lie, seconds.
 constexpr double kRReach = 0.06;
-// Where the steepest slopes of the QRS are looked for, seconds before and after R.
-constexpr double kQrsSlopeReach = 0.06;
-// Farthest a QRS onset or end may lie from R, seconds (half of a very wide QRS).
+// Widths (standard deviation) of the Gaussians whose derivatives give the slopes, seconds: the QRS's
+// narrow one keeps a q or an s wave apart from R; the broad one follows P and T and quiets noise.
+constexpr double kQrsSlopeWidth = 0.004;
+constexpr double kWaveSlopeWidth = 0.010;
+// Where the QRS's slopes are looked for, seconds either side of R (half of a very wide QRS).
 constexpr double kQrsHalfWidthMax = 0.12;
-// The QRS begins and ends where the spatial slope falls under these fractions of its largest value
-// in the QRS and stays under them for kQuietRun. The end's is larger because the ST segment may
-// slope into T. (The pair of the wavelet delineator of Martínez et al., IEEE Trans. Biomed. Eng.
-// 51(4):570-581, 2004.)
-constexpr double kQrsOnsetSlope = 0.05;
-constexpr double kQrsEndSlope = 0.125;
-constexpr double kQuietRun = 0.02;
-// Before the QRS the level must also have settled: the quiet run may differ from the one before it
-// by no more than this fraction of the QRS height.
-constexpr double kQrsOnsetSettle = 0.01;
+// A slope of the QRS counts as one of its waves' (a q or an s) when it is at least this fraction of
+// its steepest, before and after R (the delineator's pair).
+constexpr double kQrsSignificantBefore = 0.06;
+constexpr double kQrsSignificantAfter = 0.09;
+// Fractions of the outermost QRS slope under which the QRS has begun or ended (the delineator's
+// pair: the end's is larger because the ST segment may slope into T).
+constexpr double kQrsOnsetFraction = 0.05;
+constexpr double kQrsEndFraction = 0.06;
+// A QRS boundary's slope is never taken under this many QRS heights per second (1 % of the height
+// in 5 ms): the noise left after averaging a few beats would carry it out past the QRS's corner.
+constexpr double kQrsQuietRate = 2.0;
+// R's own steep slopes lie within this span of its peak, seconds.
+constexpr double kRSlopeReach = 0.06;
+// A wave of the QRS that follows within this span after the slope has settled still belongs to it.
+constexpr double kQrsGap = 0.016;
 // A QRS lower than this from its lowest to its highest point is flat: no marker is placed on it, mV.
 constexpr double kMinQrsHeight = 0.1;
-// P and T must stand out from the isoelectric level by this fraction of the QRS height.
-constexpr double kMinWaveFraction = 0.02;
-// The P peak is looked for up to this long before the QRS onset, seconds.
+// P and T stand out from the isoelectric level by at least this fraction of the QRS height and this
+// many mV; lower ones are absent.
+constexpr double kMinWaveFraction = 0.01;
+constexpr double kMinWaveHeight = 0.02;
+// The P peak is looked for from this long before the QRS onset to kPGap before it, seconds.
 constexpr double kPSearchBefore = 0.30;
+constexpr double kPGap = 0.02;
 // Steepest slopes of P and T are looked for within these spans of their peaks, seconds.
-constexpr double kPFlank = 0.12;
+constexpr double kPFlank = 0.10;
 constexpr double kTFlank = 0.25;
+// A search for a wave's end stops where the slope turns to rise again only once it is under this
+// fraction of the steepest: a turn higher up is noise on the flank.
+constexpr double kTurnBelow = 0.5;
+// Fractions of P's and T's steepest slope under which they have begun or ended (the delineator's).
+constexpr double kPOnsetFraction = 0.5;
+constexpr double kPEndFraction = 0.5;
+constexpr double kTOnsetFraction = 0.5;
+constexpr double kTEndFraction = 0.4;
 // The T peak is looked for from this long after the QRS end until kTSearchUntil after it, seconds;
 // the gap keeps a sloping ST segment's start out of the search.
 constexpr double kTSearchAfterJ = 0.04;
 constexpr double kTSearchUntil = 0.5;
+// The isoelectric level is the mean over this span before the QRS onset, seconds.
+constexpr double kLevelSpan = 0.02;
 
 // One averaged period and its slopes, all of the same length.
 struct Trace {
-    std::span<const double> x;       // averaged lead along the axis, mV
-    std::span<const double> slope;   // its slope, mV/s
-    std::span<const double> spatial; // magnitude of the frontal plane's slope, mV/s
-    double step = 0;                 // seconds per sample
+    std::span<const double> x;     // averaged lead along the axis, mV
+    std::span<const double> slope; // its narrow slope, mV/s
+    std::span<const double> broad; // its broad slope, mV/s
+    // The magnitude of the frontal plane's narrow slope (leads I and aVF together) between each sample
+    // and the next, mV/s; the QRS's boundaries read it when it is given, so a deflection that one
+    // lead sees edge-on still counts.
+    std::span<const double> spatial;
+    double step = 0;               // seconds per sample
 
     int Size() const { return static_cast<int>(x.size()); }
     // A span of time in whole samples, at least one.
     int Samples(double seconds) const;
 };
 
-// The slope of `values` in units per second by central differences over about 4 ms each side (one
-// sample at the usual step), one-sided at the ends; `out` is resized.
-void Slope(std::span<const double> values, double step, std::vector<double> &out);
-// The magnitude of the frontal plane's slope from leads I and aVF: I points along 0° and
-// aVF · 2/√3 along +90°, so the two make a right-angled pair.
-void SpatialSlope(std::span<const double> leadI, std::span<const double> leadAVF, double step,
-                  std::vector<double> &out);
+// The slope of `values` in units per second: the derivative of a Gaussian of standard deviation
+// `width` seconds sampled over +-3 widths (a plain difference when a sample is wider than that),
+// the ends held at their first and last value; `out` is resized. A straight line comes out as its
+// exact slope. With `shift` 0.5 each slope is the one between a sample and the next.
+void SmoothedSlope(std::span<const double> values, double step, double width, std::vector<double> &out,
+                   double shift = 0);
 
 // The highest point in [from, to], when it lies inside the range and the QRS around it is not flat.
 std::optional<int> FindRPeak(const Trace &trace, int from, int to);
-// The largest spatial slope within kQrsSlopeReach before (or after) R, and where it is.
-struct SteepestSlope {
-    int at;
-    double value;
-};
-SteepestSlope SteepestBefore(const Trace &trace, int r);
-SteepestSlope SteepestAfter(const Trace &trace, int r);
-// Back from the QRS's steepest rise to where the spatial slope stays under `threshold` for
-// kQuietRun on a settled level: the last quiet sample before the QRS. No further than
-// kQrsHalfWidthMax from `r`.
-std::optional<int> FindQrsOnset(const Trace &trace, int r, int steepest, double threshold);
-// Forward from the QRS's steepest fall to the first sample of a quiet run: the QRS end (J).
-std::optional<int> FindQrsEnd(const Trace &trace, int r, int steepest, double threshold);
+// The QRS's boundaries around R, Q0 and J: from R's steepest slope on that side outwards to where
+// the narrow slope falls under kQrsOnsetFraction (kQrsEndFraction) of the steepest point of the
+// wave it is on, unless within kQrsGap it rises again to kQrsSignificantBefore (kQrsSignificantAfter)
+// of R's slope: a q or an s wave, which is followed in the same way.
+std::optional<int> FindQrsOnset(const Trace &trace, int r);
+std::optional<int> FindQrsEnd(const Trace &trace, int r);
 // The lowest point in [from, to] (Q between onset and R, S between R and J).
 std::optional<int> LowestBetween(const Trace &trace, int from, int to);
-// The isoelectric level: the mean over the quiet run that ends at the QRS onset.
+// The isoelectric level: the mean over kLevelSpan ending at the QRS onset.
 double IsoelectricLevel(const Trace &trace, int onset);
 // The point in [from, to] farthest from the isoelectric level in either direction (an inverted T
-// is a T), when it stands out by at least `minHeight`.
+// is a T), when it stands out by at least `minHeight` and is not the range's edge.
 std::optional<int> FindWavePeak(const Trace &trace, double level, int from, int to, double minHeight);
-// Where the tangent at the steepest slope towards `peak` within [from, peak) meets the isoelectric
-// level, kept inside [from, peak - 1]; nothing when it meets it outside the window.
-std::optional<int> TangentOnset(const Trace &trace, double level, int peak, int from);
-// Where the tangent at the steepest slope back to the level within (peak, to] meets it, kept inside
-// [peak + 1, to]; nothing when it meets it outside the window.
-std::optional<int> TangentEnd(const Trace &trace, double level, int peak, int to);
+// A P or T wave whose peak lies in [from, to] and whose ends lie in [lo, hi]. From its steepest
+// slope within `flank` seconds before its peak (and not before `from`), back to where the broad slope falls under
+// `onsetFraction` of it (or, well under it, turns to rise again): the onset; likewise after the
+// peak with `endFraction`: the end. Nothing when the wave is lower than `minHeight` mV (absent) or
+// does not settle inside [lo, hi].
+struct WaveRule {
+    double onsetFraction, endFraction;
+    double flank;     // seconds
+    double minHeight; // mV
+};
+struct Wave {
+    int onset, peak, end;
+};
+std::optional<Wave> FindWave(const Trace &trace, double level, int from, int to, const WaveRule &rule, int lo, int hi);
+// T, upright or inverted: its end follows the later of its steepest rise and fall in [from, to]
+// (or the larger, when the other is under half of it), its peak is the extreme before that flank,
+// and its onset is found as for FindWave.
+std::optional<Wave> FindTWave(const Trace &trace, double level, int from, int to, const WaveRule &rule, int lo,
+                              int hi);
 
 // All eleven searches in order P0, P, P1, Q0, Q, R, S, J, T0, T, T1; R is looked for in [rFrom, rTo].
 using Found = std::array<std::optional<int>, 11>;

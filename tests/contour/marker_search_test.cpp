@@ -1,5 +1,5 @@
-// The marker searches one by one, on waves of known shape: bell-shaped (Gaussian) waves, whose
-// tangent at the steepest flank meets the baseline two widths from the centre.
+// The marker searches one by one, on waves of known shape: bell-shaped (Gaussian) waves, which a
+// clinician reads as lasting from two widths before to two widths after their centre.
 #include "contour/marker_search.h"
 #include "contour/parameters.h"
 
@@ -11,93 +11,52 @@
 
 namespace {
 
-constexpr double kStep = 0.004;
-
 struct Wave {
     double centre, width, height; // seconds, seconds, mV
 };
 
-// One lead along the axis sampled every 4 ms, with its slopes: leads I = x and aVF = 0, so the
-// spatial slope is the magnitude of x's own.
+// One lead along the axis sampled every `step` seconds, with its slopes.
 struct Beat {
-    std::vector<double> x, slope, spatial;
+    double step;
+    std::vector<double> x, slope, broad;
 
-    Beat(double seconds, const std::vector<Wave> &waves, double offset = 0, double tremor = 0)
+    Beat(double seconds, const std::vector<Wave> &waves, double offset = 0, double step_ = 0.004) : step(step_)
     {
-        const int n = static_cast<int>(std::lround(seconds / kStep));
+        const int n = static_cast<int>(std::lround(seconds / step));
         for (int i = 0; i < n; ++i) {
-            const double t = i * kStep;
-            double v = offset + tremor * std::sin(2 * std::numbers::pi * 25 * t);
+            const double t = i * step;
+            double v = offset;
             for (const Wave &w : waves)
                 v += w.height * std::exp(-(t - w.centre) * (t - w.centre) / (2 * w.width * w.width));
             x.push_back(v);
         }
-        markersearch::Slope(x, kStep, slope);
-        markersearch::SpatialSlope(x, std::vector<double>(x.size(), 0.0), kStep, spatial);
+        markersearch::SmoothedSlope(x, step, markersearch::kQrsSlopeWidth, slope);
+        markersearch::SmoothedSlope(x, step, markersearch::kWaveSlopeWidth, broad);
     }
-    markersearch::Trace Trace() const { return {x, slope, spatial, kStep}; }
+    markersearch::Trace Trace() const { return {x, slope, broad, {}, step}; }
+    int Sample(double t) const { return static_cast<int>(std::lround(t / step)); }
+    double Time(int i) const { return i * step; }
+    int Size() const { return static_cast<int>(x.size()); }
 };
 
-int Sample(double t) { return static_cast<int>(std::lround(t / kStep)); }
-
 // A normal beat with R at 0.5 s.
-std::vector<Wave> NormalBeat(double tHeight = 0.4)
+std::vector<Wave> NormalBeat(double tHeight = 0.4, double pHeight = 0.2)
 {
-    return {{0.34, 0.025, 0.2}, {0.475, 0.008, -0.2}, {0.5, 0.008, 1.2}, {0.525, 0.008, -0.3}, {0.77, 0.06, tHeight}};
+    return {{0.34, 0.025, pHeight}, {0.475, 0.008, -0.2}, {0.5, 0.008, 1.2}, {0.525, 0.008, -0.3},
+            {0.77, 0.06, tHeight}};
 }
 
-TEST(MarkerSearch, TangentMeetsTheLevelTwoWidthsFromTheCentre)
+TEST(MarkerSearch, SmoothedSlopeOfALineIsItsSlopeAtAnyStep)
 {
-    struct Case {
-        const char *what;
-        double height, offset;
-    };
-    const Case cases[] = {{"upright", 0.3, 0}, {"inverted", -0.3, 0}, {"on a raised level", 0.3, 0.15},
-                          {"small", 0.03, -0.05}};
-    constexpr double kCentre = 0.4, kWidth = 0.04;
-    for (const Case &c : cases) {
-        const Beat beat(0.8, {{kCentre, kWidth, c.height}}, c.offset);
-        const markersearch::Trace t = beat.Trace();
-        const int peak = Sample(kCentre);
-        const auto onset = markersearch::TangentOnset(t, c.offset, peak, peak - Sample(0.12));
-        const auto end = markersearch::TangentEnd(t, c.offset, peak, peak + Sample(0.12));
-        ASSERT_TRUE(onset && end) << c.what;
-        EXPECT_NEAR(*onset, Sample(kCentre - 2 * kWidth), 1) << c.what;
-        EXPECT_NEAR(*end, Sample(kCentre + 2 * kWidth), 1) << c.what;
-    }
-}
-
-TEST(MarkerSearch, TangentOutsideTheWindowIsNotFound)
-{
-    // A wave whose onset lies before the window's start and whose end lies after its end.
-    const Beat early(0.3, {{0.05, 0.04, 0.3}});
-    EXPECT_FALSE(markersearch::TangentOnset(early.Trace(), 0, Sample(0.05), 0));
-    const Beat late(0.3, {{0.25, 0.04, 0.3}});
-    EXPECT_FALSE(markersearch::TangentEnd(late.Trace(), 0, Sample(0.25), Sample(0.3) - 1));
-    // Nothing to take a tangent of.
-    const Beat flat(0.3, {}, 0.1);
-    EXPECT_FALSE(markersearch::TangentEnd(flat.Trace(), 0, Sample(0.1), Sample(0.2)));
-}
-
-TEST(MarkerSearch, WavePeakOfEitherSign)
-{
-    const Beat beat(0.8, {{0.2, 0.03, 0.1}, {0.5, 0.05, -0.3}}, 0.05);
-    const markersearch::Trace t = beat.Trace();
-    struct Case {
-        int from, to;
-        double minHeight;
-        int expected; // -1: none
-    };
-    const Case cases[] = {
-        {0, Sample(0.79), 0.02, Sample(0.5)},  // the inverted wave is the larger
-        {0, Sample(0.35), 0.02, Sample(0.2)},  // the upright one alone
-        {0, Sample(0.35), 0.2, -1},            // too small to count
-        {Sample(0.7), Sample(0.6), 0.0, -1},   // an empty range
-        {-50, 1000000, 0.02, Sample(0.5)},     // a range beyond the window is cut to it
-    };
-    for (const Case &c : cases) {
-        const auto peak = markersearch::FindWavePeak(t, 0.05, c.from, c.to, c.minHeight);
-        EXPECT_EQ(peak.value_or(-1), c.expected) << c.from << ".." << c.to;
+    for (double step : {0.001, 0.002, 0.004}) {
+        std::vector<double> line, slope;
+        for (int i = 0; i < 200; ++i)
+            line.push_back(0.3 + 1.5 * i * step);
+        markersearch::SmoothedSlope(line, step, 0.01, slope);
+        ASSERT_EQ(slope.size(), line.size());
+        // Away from the ends, where the line is held flat.
+        for (size_t i = 40; i < 160; ++i)
+            EXPECT_NEAR(slope[i], 1.5, 1e-9) << step;
     }
 }
 
@@ -117,80 +76,159 @@ TEST(MarkerSearch, RPeakNeedsAPeakOfSomeHeight)
     };
     for (const Case &c : cases) {
         const Beat beat(0.9, c.waves);
-        const auto r = markersearch::FindRPeak(beat.Trace(), Sample(c.from), Sample(c.to));
+        const auto r = markersearch::FindRPeak(beat.Trace(), beat.Sample(c.from), beat.Sample(c.to));
         EXPECT_EQ(r.has_value(), c.found) << c.what;
         if (r && c.found) {
-            EXPECT_EQ(*r, Sample(0.5)) << c.what;
+            EXPECT_EQ(*r, beat.Sample(0.5)) << c.what;
         }
     }
 }
 
-TEST(MarkerSearch, QrsBoundariesWhereTheSlopeSettles)
+TEST(MarkerSearch, QrsBoundariesBeyondItsOutermostWaves)
 {
+    struct Case {
+        const char *what;
+        std::vector<Wave> waves;
+        double onsetAfter, onsetBefore, endAfter, endBefore; // seconds
+    };
+    // Q and S 8 ms wide at 25 ms from R: the QRS begins and ends two to three widths beyond them.
+    const Case cases[] = {
+        {"qRs", NormalBeat(), 0.475 - 3 * 0.008, 0.475 - 1.5 * 0.008, 0.525 + 1.5 * 0.008, 0.525 + 3 * 0.008},
+        // No q: the QRS begins with R's own upstroke, two to three and a half of its widths before it
+        // (the slope's own smoothing widens it a little).
+        {"Rs", {{0.5, 0.008, 1.2}, {0.525, 0.008, -0.3}}, 0.5 - 3.5 * 0.008, 0.5 - 1.5 * 0.008, 0.525 + 1.5 * 0.008,
+         0.525 + 3 * 0.008},
+        // A gentle q, a sixth of R's slope, still belongs to the QRS.
+        {"gentle q", {{0.47, 0.012, -0.15}, {0.5, 0.008, 1.2}, {0.525, 0.008, -0.3}}, 0.47 - 3.2 * 0.012,
+         0.47 - 1.5 * 0.012, 0.525 + 1.5 * 0.008, 0.525 + 3 * 0.008},
+    };
+    for (const Case &c : cases) {
+        const Beat beat(0.9, c.waves);
+        const markersearch::Trace t = beat.Trace();
+        const int r = beat.Sample(0.5);
+        const auto onset = markersearch::FindQrsOnset(t, r);
+        const auto end = markersearch::FindQrsEnd(t, r);
+        ASSERT_TRUE(onset && end) << c.what;
+        EXPECT_GE(beat.Time(*onset), c.onsetAfter - 1e-9) << c.what;
+        EXPECT_LE(beat.Time(*onset), c.onsetBefore + 1e-9) << c.what;
+        EXPECT_GE(beat.Time(*end), c.endAfter - 1e-9) << c.what;
+        EXPECT_LE(beat.Time(*end), c.endBefore + 1e-9) << c.what;
+        EXPECT_NEAR(markersearch::IsoelectricLevel(t, *onset), 0, 0.01) << c.what;
+    }
+    // Q and S are the turning points inside.
     const Beat beat(0.9, NormalBeat());
     const markersearch::Trace t = beat.Trace();
-    const int r = Sample(0.5);
-    const auto rise = markersearch::SteepestBefore(t, r);
-    const auto fall = markersearch::SteepestAfter(t, r);
-    ASSERT_LT(rise.at, r);
-    ASSERT_GT(fall.at, r);
-    const double steepest = std::max(rise.value, fall.value);
-    const auto onset = markersearch::FindQrsOnset(t, r, rise.at, markersearch::kQrsOnsetSlope * steepest);
-    const auto end = markersearch::FindQrsEnd(t, r, fall.at, markersearch::kQrsEndSlope * steepest);
-    ASSERT_TRUE(onset && end);
-    // Q and S, 8 ms wide at 25 ms from R: the QRS begins and ends about two widths beyond them.
-    EXPECT_GE(*onset, Sample(0.475 - 2.6 * 0.008));
-    EXPECT_LE(*onset, Sample(0.475 - 1.6 * 0.008));
-    EXPECT_GE(*end, Sample(0.525 + 1.6 * 0.008));
-    EXPECT_LE(*end, Sample(0.525 + 2.6 * 0.008));
-    // Past the turning points of Q and S, whose slope is 0 for an instant.
-    EXPECT_NEAR(markersearch::LowestBetween(t, *onset + 1, r - 1).value_or(-1), Sample(0.475), 1);
-    EXPECT_NEAR(markersearch::LowestBetween(t, r + 1, *end - 1).value_or(-1), Sample(0.525), 1);
-    EXPECT_NEAR(markersearch::IsoelectricLevel(t, *onset), 0, 0.01);
+    const int r = beat.Sample(0.5);
+    const int onset = markersearch::FindQrsOnset(t, r).value_or(0), end = markersearch::FindQrsEnd(t, r).value_or(0);
+    EXPECT_EQ(markersearch::LowestBetween(t, onset + 1, r - 1).value_or(-1), beat.Sample(0.475));
+    EXPECT_EQ(markersearch::LowestBetween(t, r + 1, end - 1).value_or(-1), beat.Sample(0.525));
+}
 
-    // A q wave too gentle to pass the slope threshold: its foot is not taken for the onset, which
-    // comes before the q begins to fall.
-    const Beat gentle(0.9, {{0.34, 0.025, 0.2}, {0.47, 0.012, -0.08}, {0.5, 0.008, 1.2}, {0.525, 0.008, -0.3}});
-    const markersearch::Trace gt = gentle.Trace();
-    const auto gentleRise = markersearch::SteepestBefore(gt, r);
-    const double gentleSteepest = std::max(gentleRise.value, markersearch::SteepestAfter(gt, r).value);
-    ASSERT_LT(0.08 * 0.61 / 0.012, markersearch::kQrsOnsetSlope * gentleSteepest) << "the q is gentle";
-    const auto gentleOnset =
-        markersearch::FindQrsOnset(gt, r, gentleRise.at, markersearch::kQrsOnsetSlope * gentleSteepest);
-    ASSERT_TRUE(gentleOnset);
-    EXPECT_LE(*gentleOnset, Sample(0.47 - 1.5 * 0.012));
-    EXPECT_GE(*gentleOnset, Sample(0.47 - 3 * 0.012));
+TEST(MarkerSearch, WaveLastsAboutTwoWidthsEachSideOfItsCentre)
+{
+    struct Case {
+        const char *what;
+        double height, offset; // mV
+        double width;          // seconds
+    };
+    const Case cases[] = {{"upright", 0.3, 0, 0.04}, {"inverted", -0.3, 0, 0.04}, {"on a raised level", 0.3, 0.15, 0.04},
+                          {"small", 0.05, -0.05, 0.04}, {"narrow", 0.15, 0, 0.02}, {"broad", 0.3, 0, 0.07}};
+    constexpr double kCentre = 0.4;
+    for (const Case &c : cases) {
+        const Beat beat(0.8, {{kCentre, c.width, c.height}}, c.offset);
+        const markersearch::Trace t = beat.Trace();
+        const markersearch::WaveRule rule{markersearch::kTOnsetFraction, markersearch::kTEndFraction, 0.25, 0.02};
+        const auto wave = markersearch::FindWave(t, c.offset, beat.Sample(0.05), beat.Sample(0.75), rule, 0, beat.Size() - 1);
+        ASSERT_TRUE(wave) << c.what;
+        EXPECT_EQ(wave->peak, beat.Sample(kCentre)) << c.what;
+        // Within 1.8 to 3 widths of the centre at onset, 1.8 to 2.5 at the end.
+        EXPECT_LE(beat.Time(wave->onset), kCentre - 1.8 * c.width + 1e-9) << c.what;
+        EXPECT_GE(beat.Time(wave->onset), kCentre - 3 * c.width - 0.004) << c.what;
+        EXPECT_GE(beat.Time(wave->end), kCentre + 1.8 * c.width - 1e-9) << c.what;
+        EXPECT_LE(beat.Time(wave->end), kCentre + 2.5 * c.width + 0.004) << c.what;
+    }
+}
 
-    // A QRS in a 25 Hz tremor, whose slope never settles for long, has neither.
-    const Beat riding(0.9, NormalBeat(), 0, 0.2);
-    const markersearch::Trace rt = riding.Trace();
-    const auto rr = markersearch::FindRPeak(rt, Sample(0.44), Sample(0.56));
-    ASSERT_TRUE(rr);
-    const double threshold = markersearch::kQrsEndSlope * markersearch::SteepestBefore(rt, *rr).value;
-    EXPECT_FALSE(markersearch::FindQrsOnset(rt, *rr, markersearch::SteepestBefore(rt, *rr).at, threshold));
-    EXPECT_FALSE(markersearch::FindQrsEnd(rt, *rr, markersearch::SteepestAfter(rt, *rr).at, threshold));
+TEST(MarkerSearch, WaveThatIsFlatOrRunsBeyondTheWindowIsAbsent)
+{
+    const markersearch::WaveRule rule{markersearch::kTOnsetFraction, markersearch::kTEndFraction, 0.25, 0.05};
+    struct Case {
+        const char *what;
+        std::vector<Wave> waves;
+    };
+    const Case cases[] = {
+        {"flat", {}},
+        {"lower than the least height", {{0.4, 0.04, 0.03}}},
+        {"ending after the window", {{0.75, 0.05, 0.3}}},
+        {"beginning before the window", {{0.05, 0.05, 0.3}}},
+    };
+    for (const Case &c : cases) {
+        const Beat beat(0.8, c.waves);
+        EXPECT_FALSE(markersearch::FindWave(beat.Trace(), 0, beat.Sample(0.02), beat.Sample(0.79), rule, 0, beat.Size() - 1)) << c.what;
+    }
 }
 
 TEST(MarkerSearch, WholeBeatInOrder)
 {
     for (double tHeight : {0.4, -0.4}) {
         const Beat beat(0.9, NormalBeat(tHeight), 0.1);
-        const markersearch::Found found = markersearch::PlaceMarkers(beat.Trace(), Sample(0.44), Sample(0.56));
+        const markersearch::Found found =
+            markersearch::PlaceMarkers(beat.Trace(), beat.Sample(0.44), beat.Sample(0.56));
         for (int k = 0; k < kMarkerCount; ++k)
             ASSERT_TRUE(found[static_cast<size_t>(k)].has_value()) << k << " T " << tHeight;
         for (int k = 1; k < kMarkerCount; ++k)
             EXPECT_LT(*found[static_cast<size_t>(k - 1)], *found[static_cast<size_t>(k)]) << k;
-        EXPECT_GT(*found[mkP0], 0);
-        EXPECT_EQ(*found[mkR], Sample(0.5));
-        EXPECT_NEAR(*found[mkP0], Sample(0.34 - 0.05), 1);
-        EXPECT_NEAR(*found[mkP1], Sample(0.34 + 0.05), 1);
-        EXPECT_NEAR(*found[mkT], Sample(0.77), 1);
-        EXPECT_NEAR(*found[mkT1], Sample(0.77 + 0.12), 2);
+        EXPECT_EQ(*found[mkR], beat.Sample(0.5));
+        EXPECT_NEAR(beat.Time(*found[mkP0]), 0.34 - 0.05, 0.01);
+        EXPECT_NEAR(beat.Time(*found[mkP1]), 0.34 + 0.05, 0.012);
+        EXPECT_NEAR(beat.Time(*found[mkT]), 0.77, beat.step + 1e-9); // 0.77 s lies between two samples
+        EXPECT_NEAR(beat.Time(*found[mkT1]), 0.77 + 0.12, 0.012);
     }
     // A flat period: nothing at all.
     const Beat flat(0.9, {}, 0.2);
-    for (const auto &marker : markersearch::PlaceMarkers(flat.Trace(), Sample(0.44), Sample(0.56)))
+    for (const auto &marker : markersearch::PlaceMarkers(flat.Trace(), flat.Sample(0.44), flat.Sample(0.56)))
         EXPECT_FALSE(marker.has_value());
+}
+
+TEST(MarkerSearch, AbsentWavesLeaveTheOthersInPlace)
+{
+    struct Case {
+        const char *what;
+        double pHeight, tHeight; // mV
+        bool p, t;               // expected present
+    };
+    const Case cases[] = {{"no P (atrial fibrillation)", 0, 0.4, false, true},
+                          {"a flat T", 0.2, 0.01, true, false},
+                          {"neither", 0, 0, false, false}};
+    for (const Case &c : cases) {
+        const Beat beat(0.9, NormalBeat(c.tHeight, c.pHeight));
+        const markersearch::Found found =
+            markersearch::PlaceMarkers(beat.Trace(), beat.Sample(0.44), beat.Sample(0.56));
+        for (int k : {mkQ0, mkQ, mkR, mkS, mkJ})
+            EXPECT_TRUE(found[static_cast<size_t>(k)].has_value()) << c.what << " " << k;
+        for (int k : {mkP0, mkP, mkP1})
+            EXPECT_EQ(found[static_cast<size_t>(k)].has_value(), c.p) << c.what << " " << k;
+        for (int k : {mkT0, mkT, mkT1})
+            EXPECT_EQ(found[static_cast<size_t>(k)].has_value(), c.t) << c.what << " " << k;
+    }
+}
+
+TEST(MarkerSearch, SameBeatAtAnyStepGivesTheSameTimes)
+{
+    const Beat reference(0.9, NormalBeat(), 0, 0.004);
+    const markersearch::Found base =
+        markersearch::PlaceMarkers(reference.Trace(), reference.Sample(0.44), reference.Sample(0.56));
+    for (double step : {0.001, 1.0 / 360, 0.002}) {
+        const Beat beat(0.9, NormalBeat(), 0, step);
+        const markersearch::Found found = markersearch::PlaceMarkers(beat.Trace(), beat.Sample(0.44), beat.Sample(0.56));
+        for (int k = 0; k < kMarkerCount; ++k) {
+            ASSERT_TRUE(found[static_cast<size_t>(k)] && base[static_cast<size_t>(k)]) << step << " " << k;
+            // Within the reference's step and this one's: each marker lies on its own grid.
+            EXPECT_NEAR(beat.Time(*found[static_cast<size_t>(k)]), reference.Time(*base[static_cast<size_t>(k)]),
+                        0.004 + step + 1e-9)
+                << "step " << step << " marker " << MString(MarkerName(k)).ToUtf8();
+        }
+    }
 }
 
 } // namespace

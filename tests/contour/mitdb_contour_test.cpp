@@ -113,4 +113,51 @@ TEST(ContourOnMitBih, Record100FragmentsAreMeasuredInPhysiologicalRanges)
     }
 }
 
+// Fragments every two minutes from 30 s, as a user would sample the recording. The QT of two of them
+// was measured by hand on their averaged beats (12 beats each, aligned on the annotated R peaks,
+// drawn at 0.5 ms and 0.5 µV per pixel in MLII and V5): from the start of the steep Q downstroke
+// (50 and 51 ms before R) to where the terminal upstroke of the low, inverted-then-upright T wave
+// levels off (338 and 332 ms after R; V5's inverted T returns to its baseline at the same time).
+TEST(ContourOnMitBih, FragmentsEveryTwoMinutesHaveTheirMarkersAndTheHandMeasuredQt)
+{
+    if (!std::filesystem::exists(kRecord + ".dat"))
+        GTEST_SKIP() << "reference recording not found: " << kRecord;
+    const WfdbMillivolts rec = ReadWfdbMillivolts(kRecord);
+    ASSERT_EQ(rec.error, "");
+    const std::vector<double> &mlii = rec.millivolts[0];
+    const double seconds = static_cast<double>(mlii.size()) / rec.rate;
+    FunctionSource source(0, seconds);
+    source.Set(LeadII, [&](double t) { return Sampled(mlii, rec.rate, t); });
+    source.Set(LeadIII, [](double) { return 0.0; });
+    struct HandQt {
+        double from, qt; // seconds
+    };
+    const HandQt byHand[] = {{30, 0.388}, {150, 0.383}};
+    int fragments = 0, valid = 0;
+    ContourAnalyzer analyzer;
+    AveragedComplex complex;
+    for (double from = 30; from + 10 <= seconds && fragments < 14; from += 120) {
+        ++fragments;
+        ASSERT_GT(analyzer.AnalyseRange(from, from + 10, 0.004, source), 2000) << from;
+        double lo = 0, hi = 0;
+        const double rate = analyzer.HeartRateStats(&lo, &hi);
+        ASSERT_TRUE(complex.BuildComplex(analyzer, 0)) << from;
+        complex.SetHeartRates(rate, lo, hi);
+        const bool ok = MarkersValid(complex.State());
+        valid += ok;
+        const double qt = complex.MarkerTime(mkT1) - complex.MarkerTime(mkQ0);
+        std::printf("[ measured ] record 100 at %4.0f s: %s, QT %.0f ms\n", from, ok ? "valid" : "INVALID", 1000 * qt);
+        for (const HandQt &h : byHand) {
+            if (h.from == from) {
+                EXPECT_TRUE(ok) << from;
+                EXPECT_NEAR(qt, h.qt, 0.020) << from;
+            }
+        }
+    }
+    std::printf("[ measured ] record 100: markers valid on %d of %d fragments taken every two minutes\n", valid,
+                fragments);
+    EXPECT_EQ(fragments, 14);
+    EXPECT_GE(valid, 13);
+}
+
 } // namespace

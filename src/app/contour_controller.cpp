@@ -68,6 +68,9 @@ int ContourController::AnalyseVisible(RecordSource &record, double start, double
     pageRate_ = analyzer_.HeartRateStats();
     pageMin_ = analyzer_.MinHeartRate();
     pageMax_ = analyzer_.MaxHeartRate();
+    visibleRate_ = pageRate_;
+    visibleMin_ = pageMin_;
+    visibleMax_ = pageMax_;
     return n;
 }
 
@@ -78,6 +81,13 @@ ContourController::FragmentOutcome ContourController::AnalyseFragment(RecordSour
     if (busy_)
         return outcome;
     BusyGuard busy(busy_);
+    // Each fragment starts from the visible stretch's rates: those an irregular fragment put in
+    // their place do not carry over to the next fragment.
+    if (visibleRate_ > 0) {
+        pageRate_ = visibleRate_;
+        pageMin_ = visibleMin_;
+        pageMax_ = visibleMax_;
+    }
     if (pageRate_ == 0 && visible_.record)
         AnalyseVisible(*visible_.record, visible_.start, visible_.end, visible_.unitsPerPixel);
 

@@ -109,6 +109,7 @@ private:
         double start = 0, end = 0, unitsPerPixel = 0;
     } visible_;
     double pageRate_ = 0, pageMin_ = 0, pageMax_ = 0;
+    double visibleRate_ = 0, visibleMin_ = 0, visibleMax_ = 0; // of the last visible stretch
     double fragmentRate_ = 0, fragmentMin_ = 0, fragmentMax_ = 0, referenceUsed_ = 0;
     bool averaged_ = false;
     bool busy_ = false;

@@ -155,6 +155,7 @@ void MainController::ApplySettings()
 
     ShowHelp(HelpView::FilterHelp, state_.HelpFolder + u"Filter.rtf");
     ShowHelp(HelpView::SelectRegimHelp, state_.HelpFolder + u"02Open.rtf");
+    observer_.RebuildContourPage();
 
 }
 
@@ -279,6 +280,7 @@ void MainController::CAMarkingLeadMenuClick(int lead)
     CheckMarkingLeadMenu();
     RefillMarkingLeadBox();
     app_.Settings().WriteIntSetting(SettingKey::CAMarkingLead, state_.CAMarkingLead);
+    observer_.RebuildContourPage();
 }
 
 void MainController::CAMarkingLeadMenuClick(MenuItem item)
@@ -324,6 +326,7 @@ void MainController::CAMarkingLeadCBChange(const std::vector<CheckItem> &items)
         CheckMarkingLeadMenu();
     }
     app_.Settings().WriteIntSetting(SettingKey::CAMarkingLead, state_.CAMarkingLead);
+    observer_.RebuildContourPage();
 }
 
 void MainController::LeadsComboBoxChange(const std::vector<CheckItem> &items)
@@ -422,6 +425,15 @@ void MainController::EditDiagnosisDbClick()
     ui_.SetTabVisible(Page::CAMatrixTS, true);
     ui_.SetActivePage(Page::CAMatrixTS);
     MainPageControlChange();
+}
+
+void MainController::ShowMatrixTabClick()
+{
+    if (ui_.IsTabVisible(Page::CAMatrixTS)) {
+        ui_.SetTabVisible(Page::CAMatrixTS, false);
+        return;
+    }
+    EditDiagnosisDbClick();
 }
 
 void MainController::AboutMenuItemClick()
@@ -531,6 +543,8 @@ void MainController::MainPageControlChange()
         observer_.RedrawFilterGraph();
     if (page == Page::VsrAnalyseTS)
         hrv_.PageShow();
+    if (page == Page::AnalyzeTS)
+        observer_.ShowContourPage();
     // Every page may be resized and maximised; a change of page leaves the window as the user
     // made it.
     if (!resizableSet_) {
@@ -597,6 +611,7 @@ void MainController::RefreshInterface()
         observer_.RefreshCardiogramPage(hooks_.IsDeviceConnected());
     if (ui_.ActivePage() == Page::VsrAnalyseTS)
         hrv_.RefreshInterface();
+    observer_.RefreshContourPage(ui_.ActivePage() == Page::AnalyzeTS);
     if (state_.WorkMode == wmDevice)
         hooks_.KeepDeviceLinkAlive();
     FlushLogToView(false);

@@ -76,6 +76,8 @@ public:
     void GridColorChosen(int bgr);
     void LineColorChosen(int bgr);
     void EditDiagnosisDbClick();
+    // "!" of the contour result window: the database editor's tab shown (and made active) or hidden.
+    void ShowMatrixTabClick();
     // "О программе" of the help menu: the about page.
     void AboutMenuItemClick();
     // Opens the download page of the newer version (through the translator).

@@ -30,4 +30,11 @@ public:
     virtual void CloseHelpWindow() = 0;
     // The about page's animation stops (closing).
     virtual void StopAboutAnimation() = 0;
+
+    // The contour-analysis page: made the active page (graphs built, fragment analysed, report
+    // made); settings applied or the marking lead changed (graphs rebuilt); the interface refresh
+    // (the result window shown beside the window while the page is active, hidden otherwise).
+    virtual void ShowContourPage() = 0;
+    virtual void RebuildContourPage() = 0;
+    virtual void RefreshContourPage(bool pageActive) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "forms/about_page.h"
 #include "forms/cg_help_form.h"
+#include "forms/contour_page.h"
 
 #include "forms/qt_text.h"
 
@@ -594,4 +595,22 @@ void GraphPageHooks::StopAboutAnimation()
     QWidget *window = graphPage_ ? graphPage_->Window() : nullptr;
     if (auto *about = window ? dynamic_cast<TAboutPage *>(window->findChild<QWidget *>(QStringLiteral("AboutPB"))) : nullptr)
         about->StopAnimation();
+}
+
+void GraphPageHooks::ShowContourPage()
+{
+    if (contourPage_)
+        contourPage_->AnalyzeTSShow();
+}
+
+void GraphPageHooks::RebuildContourPage()
+{
+    if (contourPage_)
+        contourPage_->RebuildPageGraphs();
+}
+
+void GraphPageHooks::RefreshContourPage(bool pageActive)
+{
+    if (contourPage_)
+        contourPage_->RefreshInterface(pageActive);
 }

@@ -46,6 +46,8 @@ private:
     G2dGraph &graph_;
 };
 
+class TContourPage;
+
 class TGraphPage : public QObject
 {
 public:
@@ -154,6 +156,7 @@ class GraphPageHooks : public SessionObserver
 {
 public:
     void AttachGraphPage(TGraphPage *page) { graphPage_ = page; }
+    void AttachContourPage(TContourPage *page) { contourPage_ = page; }
     TGraphPage *GraphPage() const { return graphPage_; }
     // The record's chest-electrode annotations, emptied on a new connection; none: nothing to empty.
     void SetAnnotations(MVarArray *annotations) { annotations_ = annotations; }
@@ -170,8 +173,12 @@ public:
     void ClearAnnotations() override;
     void CloseHelpWindow() override;
     void StopAboutAnimation() override;
+    void ShowContourPage() override;
+    void RebuildContourPage() override;
+    void RefreshContourPage(bool pageActive) override;
 
 private:
     TGraphPage *graphPage_ = nullptr;
+    TContourPage *contourPage_ = nullptr;
     MVarArray *annotations_ = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "forms/main_form.h"
 
+#include "forms/ca_diagnose_form.h"
 #include "forms/checked_combo_box.h"
+#include "forms/contour_page.h"
 #include "forms/graph_ts.h"
 #include "forms/hrv_page.h"
 #include "forms/page_table.h"
@@ -150,6 +152,8 @@ TMainForm::TMainForm(Application &app, MainFormOptions options, QWidget *parent)
     translatorBinding_ = std::make_unique<TranslatorBinding>(
         app_.Translator(), app_.Locations().AppDataFolder + u"Untranslated.lng");
     translatorBinding_->RegisterComponents(this);
+    // The contour result window is a window of its own, not a child of this one.
+    translatorBinding_->RegisterComponents(&contourPage_->ResultWindow());
     translatorBinding_->BuildLanguageMenu(menuBar());
     // Help stays the last menu, after the language menu the translator adds.
     if (auto *help = findChild<QMenu *>(QStringLiteral("HelpMenuItem"))) {
@@ -305,10 +309,12 @@ void TMainForm::BuildGraphPage(QWidget *page)
 
 void TMainForm::BuildAnalyzePage(QWidget *page)
 {
-    auto *layout = new QHBoxLayout(page);
-    CAMarkingLeadCB = Named(new TCheckedComboBox(page), "CAMarkingLeadCB");
-    layout->addWidget(CAMarkingLeadCB);
-    layout->addStretch();
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    contourPage_ = new TContourPage(*this, page);
+    layout->addWidget(contourPage_);
+    pageHooks_.AttachContourPage(contourPage_);
+    CAMarkingLeadCB = contourPage_->CAMarkingLeadCB;
     connect(CAMarkingLeadCB, &TCheckedComboBox::CheckedChanged, this,
             [this] { controller_->CAMarkingLeadCBChange(FromBoxItems(CAMarkingLeadCB->Items())); });
 }

@@ -31,6 +31,7 @@ class QTextEdit;
 class QTimer;
 class QTranslator;
 class TCheckedComboBox;
+class TContourPage;
 class TGraphPage;
 class TVsrPage;
 class TranslatorBinding;
@@ -67,6 +68,7 @@ public:
     GraphPageHooks &PageHooks() { return pageHooks_; }
     SessionObserver &Observer() { return *observer_; }
     TVsrPage &VsrPage();
+    TContourPage &ContourPage() { return *contourPage_; }
     Application &App() { return app_; }
     // The secondary windows register their components here.
     TranslatorBinding *Translation() { return translatorBinding_.get(); }
@@ -178,6 +180,7 @@ private:
 
     // Contour-analysis page.
     TCheckedComboBox *CAMarkingLeadCB = nullptr;
+    TContourPage *contourPage_ = nullptr;
 
     // System/filter page.
     QPlainTextEdit *LogMemo = nullptr;

@@ -86,6 +86,9 @@ public:
     G2dHit HitTest(int x, int y) const;
     void SetSelection(int x, int width);
     G2dSelection GetSelection() const;
+    // The selection rectangle in pixels of the back bitmap.
+    int SelectionLeft() const { return selectionLeft_; }
+    int SelectionWidth() const { return selectionWidth_; }
     void ShowSelection(bool visible);
 
     // Where the play clock reads the time, in milliseconds; the program's clock unless replaced.

@@ -187,6 +187,24 @@ TEST(ContourController, IrregularFragmentIsNotAveraged)
     }
 }
 
+TEST(ContourController, AnIrregularFragmentsRatesDoNotCarryOverToTheNext)
+{
+    Page page(Steady(70, 60));
+    page.controller.AnalyseVisible(page.record, 2, 12, 0.01);
+    const double visible = page.controller.PageHeartRate();
+    ASSERT_NEAR(visible, 70, 2);
+    // A reference 30 % off makes the fragment irregular: the page shows the reference's rate.
+    page.controller.SetReferenceRate([](RecordSource &, double, double) { return 91.0; });
+    ASSERT_TRUE(page.controller.AnalyseFragment(page.record, 4, 12, 0.008).built);
+    EXPECT_NEAR(page.controller.PageHeartRate(), 91, 1e-9);
+    // The next fragment, regular again, reports the visible stretch's rate as a fresh page would.
+    page.controller.SetReferenceRate({});
+    ASSERT_TRUE(page.controller.AnalyseFragment(page.record, 4, 12, 0.008).built);
+    EXPECT_TRUE(page.controller.FragmentAveraged());
+    EXPECT_NEAR(page.controller.PageHeartRate(), visible, 1e-9);
+    EXPECT_NEAR(page.complex.MeanHeartRate(), visible, 1e-9);
+}
+
 TEST(ContourController, LowPageRateIsReplacedByTheRateUsed)
 {
     Page page(Steady(70, 60));

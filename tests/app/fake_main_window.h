@@ -154,6 +154,13 @@ public:
     void ClearAnnotations() override { calls.push_back("ClearAnnotations"); }
     void CloseHelpWindow() override { calls.push_back("CloseHelpWindow"); }
     void StopAboutAnimation() override { calls.push_back("StopAboutAnimation"); }
+    // Counted apart from `calls`: the interface refresh asks for the contour page on every tick.
+    void ShowContourPage() override { ++contourShown; }
+    void RebuildContourPage() override { ++contourRebuilt; }
+    void RefreshContourPage(bool pageActive) override { contourRefreshes.push_back(pageActive); }
+    int contourShown = 0;
+    int contourRebuilt = 0;
+    std::vector<bool> contourRefreshes;
     void ApplyFilterPreset(int kind) override
     {
         calls.push_back("ApplyFilterPreset " + std::to_string(kind));

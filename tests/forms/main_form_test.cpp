@@ -228,6 +228,9 @@ TEST_F(MainFormTest, OnlyTheUsersTabChangeRunsThePageHandler)
         void ClearAnnotations() override {}
         void CloseHelpWindow() override { ++helpClosed; }
         void StopAboutAnimation() override {}
+        void ShowContourPage() override {}
+        void RebuildContourPage() override {}
+        void RefreshContourPage(bool) override {}
     } hooks;
     MainFormOptions options;
     options.workArea = WorkArea{0, 0, 1920, 1040};

@@ -1,17 +1,25 @@
-// corvanta-cli contour FILE [--from S] [--to S] [--marking-lead N] [--db FILE] [--json] [--report OUT.rtf]:
-// contour analysis of a fragment of a .cardio recording as the analysis page runs it.
+// corvanta-cli contour FILE [--from S] [--to S] [--marking-lead N] [--db FILE] [--json] [--report OUT.rtf]
+// [--visible-from S] [--visible-to S] [--print OUT.pdf]: contour analysis of a fragment of a .cardio
+// recording as the analysis page runs it, and its printout as "Распечатать" prints it.
 #include "cli_command.h"
+#include "cli_contour_page.h"
 #include "cli_open_recording.h"
 
 #include "app/app_paths.h"
+#include "app/app_version.h"
 #include "app/contour_controller.h"
 #include "contour/text_file.h"
+#include "files/cardio_info.h"
 #include "files/cardio_open.h"
 #include "foundation/json.h"
 #include "signal/bufproxy.h"
 #include "signal/contouranalyzer.h"
 #include "signal/filebuffer.h"
 #include "signal/leads.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QPrinter>
 
 #include <charconv>
 #include <cmath>
@@ -21,14 +29,72 @@
 namespace {
 
 const char *const kUsage =
-    "contour FILE [--from S (0)] [--to S (from + 10)] [--marking-lead N (11)] [--db FILE] [--json] [--report OUT.rtf]";
+    "contour FILE [--from S (0)] [--to S (from + 10)] [--marking-lead N (11)] [--db FILE] [--json] [--report OUT.rtf]\n"
+    "        [--visible-from S (from)] [--visible-to S (to)] [--print OUT.pdf]";
 
 // What the analysis page offers as its marking lead.
 constexpr int kMarkingLeads[] = {LeadI0, LeadI, LeadII, LeadIII, LeadAVR, LeadAVL, LeadAVF, LeadV};
-// The page analyses the fragment at half a lead panel's pixel, never coarser than 4 ms.
-constexpr double kLeadUnitsPerPixel = 0.008;
+// The page's steps: the fragment at 4 ms, the visible stretch at 10 ms.
+constexpr double kLeadUnitsPerPixel = ContourGraphs::kLeadUnitsPerPixel;
 constexpr double kDefaultLength = 10;
-constexpr double kVisibleUnitsPerPixel = 0.01;
+constexpr double kVisibleUnitsPerPixel = ContourGraphs::kVisibleUnitsPerPixel;
+
+// "DD.MM.YYYY", as the record's date field shows it.
+MString DateText(double date)
+{
+    const std::string iso = CardioDateIso(date);
+    if (iso.size() < 10)
+        return MString();
+    return MString::FromUtf8(iso.substr(8, 2) + "." + iso.substr(5, 2) + "." + iso.substr(0, 4));
+}
+
+MString FromQ(const QString &text)
+{
+    return MString(reinterpret_cast<const char16_t *>(text.utf16()), static_cast<size_t>(text.size()));
+}
+
+// The page of the fragment printed as "Распечатать" prints it: the graphs, then the report.
+int PrintPage(const std::string &path, FileBuffer &record, const CardioOpenResult &info, double start, double end,
+              int markingLead, const MString &rules, const std::string &out, bool json)
+{
+    CliGuiApplication gui;
+    CliContourPage page;
+    page.graphs.look.markingLead = markingLead;
+    std::string why;
+    if (!page.Prepare(record, info.Header.Name, info.HasChest, start, end, rules, why)) {
+        std::fprintf(stderr, "contour: %s: %s\n", path.c_str(), why.c_str());
+        return kCliFailed;
+    }
+    const G2dSelection s = page.graphs.Selection();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(out));
+    ContourPrintJob job;
+    job.printer = &printer;
+    job.graphs = &page.graphs;
+    job.controller = &page.work.controller;
+    job.report = &page.report;
+    job.additions.patientName = info.Header.Name;
+    job.additions.recordDate = DateText(info.Header.Date);
+    job.additions.lowPassPreset = info.FilterIndex;
+    job.additions.notes = info.Header.Notes;
+    job.additions.currentDateTime = FromQ(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+    job.additions.versionText = AppVersionText();
+    job.additions.webAddress = MString(kMakerWebAddress);
+    QString failed;
+    const int pages = PrintContourAnalysis(job, failed);
+    if (pages == 0) {
+        std::fprintf(stderr, "contour: %s: %s\n", out.c_str(), failed.toStdString().c_str());
+        return kCliFailed;
+    }
+    if (!page.reportWhy.IsEmpty())
+        std::fprintf(stderr, "contour: %s: no report: %s\n", path.c_str(), page.reportWhy.ToUtf8().c_str());
+    // With --json, stdout holds the JSON alone.
+    std::fprintf(json ? stderr : stdout, "%s: %d pages, fragment %.3f s to %.3f s\n", out.c_str(), pages,
+                 s.x - record.FirstTime(),
+                s.x + s.width - record.FirstTime());
+    return kCliOk;
+}
 
 bool ParseNumber(const std::string &text, double &value)
 {
@@ -84,14 +150,24 @@ int runContour(const CliArgs &input)
     cliTakeOption(args, "--marking-lead", leadText);
     const bool haveDb = cliTakeOption(args, "--db", dbPath);
     const bool haveReport = cliTakeOption(args, "--report", reportPath);
+    std::string visibleFromText, visibleToText, printPath;
+    const bool haveVisibleFrom = cliTakeOption(args, "--visible-from", visibleFromText);
+    const bool haveVisibleTo = cliTakeOption(args, "--visible-to", visibleToText);
+    const bool havePrint = cliTakeOption(args, "--print", printPath);
+    double visibleFrom = 0, visibleTo = 0;
     double from = 0, to = 0;
     int markingLead = LeadI0;
     if (args.size() != 1 || args[0].empty() || args[0][0] == '-' || !ParseNumber(fromText, from) ||
         (haveTo && !ParseNumber(toText, to)) || !ParseLead(leadText, markingLead) || (haveDb && dbPath.empty()) ||
-        (haveReport && reportPath.empty()))
+        (haveReport && reportPath.empty()) || (haveVisibleFrom && !ParseNumber(visibleFromText, visibleFrom)) ||
+        (haveVisibleTo && !ParseNumber(visibleToText, visibleTo)) || (havePrint && printPath.empty()))
         return cliUsageError(kUsage);
     if (!haveTo)
         to = from + kDefaultLength;
+    if (!haveVisibleFrom)
+        visibleFrom = from;
+    if (!haveVisibleTo)
+        visibleTo = to;
     const std::string &path = args[0];
 
     FileBuffer record;
@@ -108,6 +184,10 @@ int runContour(const CliArgs &input)
     const double end = record.FirstTime() + to;
     if (!(end > start))
         return Fail(path, "the fragment is empty (--to must lie after --from)");
+    const double visibleStart = record.FirstTime() + visibleFrom;
+    const double visibleEnd = record.FirstTime() + visibleTo;
+    if (!(visibleEnd > visibleStart))
+        return Fail(path, "the visible stretch is empty (--visible-to must lie after --visible-from)");
 
     const LanguageDataPaths dataPaths = DefaultLanguageDataPaths();
     const MString rules = haveDb ? MString::FromUtf8(dbPath) : dataPaths.DiagnosisDb;
@@ -120,9 +200,9 @@ int runContour(const CliArgs &input)
     AveragedComplex complex;
     ContourController controller(analyzer, complex, matrix);
     controller.SetHasChestLead(info.HasChest);
-    // The page's visible stretch holds the selected fragment; here they are the same, seen at a
-    // screen's resolution for the usual 25 mm/s.
-    if (controller.AnalyseVisible(record, start, end, kVisibleUnitsPerPixel) == 0)
+    // The page's visible stretch holds the selected fragment (its heart rate is the page's); without
+    // --visible-from and --visible-to they are the same.
+    if (controller.AnalyseVisible(record, visibleStart, visibleEnd, kVisibleUnitsPerPixel) == 0)
         return Fail(path, "nothing to analyse between --from and --to");
     if (!controller.AnalyseFragment(record, start, end, kLeadUnitsPerPixel).built)
         return Fail(path, "no averaged complex could be built (too few samples or no heart rate)");
@@ -139,6 +219,12 @@ int runContour(const CliArgs &input)
         if (!controller.MakeReport(dataPaths.HelpFolder, chestLabel, rtf, error) ||
             !WriteSmallFile(MString::FromUtf8(reportPath), rtf, error))
             return Fail(reportPath, error.ToUtf8());
+    }
+
+    if (havePrint) {
+        const int printed = PrintPage(path, record, info, start, end, markingLead, rules, printPath, json);
+        if (printed != kCliOk)
+            return printed;
     }
 
     const auto &descs = CAParamDescs();

@@ -1,8 +1,10 @@
 // corvanta-cli render FILE (--png OUT | --pdf OUT) [...]: the cardiogram page of a recording as a
 // picture (the page that starts at --start, as the window would show it) or as the printed run of
 // A4 landscape pages starting there; with --page hrv, the HRV page of the fragment from --start as
-// the window draws it (the same widgets, off screen).
+// the window draws it (the same widgets, off screen); with --page contour, the contour page's four
+// areas for the fragment [--from, --to] as its picture is saved from the window.
 #include "cli_command.h"
+#include "cli_contour_page.h"
 
 #include "app/app_paths.h"
 #include "app/hrv_controller.h"
@@ -30,7 +32,8 @@ namespace {
 const char *const kUsage =
     "render FILE (--png OUT | --pdf OUT) [--page cardiogram] [--start S] [--speed MM_S] [--gain MM_MV] [--leads MASK] "
     "[--dpi N] [--minutes M] [--seconds S]\n"
-    "       render FILE --page hrv --png OUT [--start S] [--length S (300)] [--animal]";
+    "       render FILE --page hrv --png OUT [--start S] [--length S (300)] [--animal]\n"
+    "       render FILE --page contour --png OUT [--from S (0)] [--to S (from + 10)] [--db FILE]";
 
 // The HRV page's picture, as large as the window's page at its design size.
 constexpr int kHrvPictureWidth = 1100;
@@ -76,6 +79,10 @@ MString DateText(double date)
 struct RenderOptions {
     std::string file, png, pdf;
     bool hrv = false;
+    bool contour = false;
+    double from = 0, to = 0;
+    bool toGiven = false;
+    std::string db;
     bool animal = false;
     double length = VarAnalyzer::kDefaultAnalysisLength;
     double start = 0;
@@ -153,6 +160,27 @@ int Render(const RenderOptions &o)
 
     if (o.hrv)
         return RenderHrv(o, record);
+    if (o.contour) {
+        CliGuiApplication gui;
+        CliContourPage page;
+        const double start = record.FirstTime() + o.from;
+        const double end = record.FirstTime() + (o.toGiven ? o.to : o.from + 10);
+        const MString rules = o.db.empty() ? DefaultLanguageDataPaths().DiagnosisDb : MString::FromUtf8(o.db);
+        std::string why;
+        if (!(end > start) || !page.Prepare(record, info.Header.Name, info.HasChest, start, end, rules, why)) {
+            std::fprintf(stderr, "render: %s: %s\n", o.file.c_str(), why.empty() ? "the fragment is empty" : why.c_str());
+            return kCliFailed;
+        }
+        const G2dSelection s = page.graphs.Selection();
+        const QImage picture = ContourPicture(page.graphs, page.work.controller, CliContourPage::kScreenDpi, {});
+        if (picture.isNull() || !picture.save(QString::fromStdString(o.png), "PNG")) {
+            std::fprintf(stderr, "render: cannot write %s\n", o.png.c_str());
+            return kCliFailed;
+        }
+        std::printf("%s: %dx%d, fragment %.3f s to %.3f s\n", o.png.c_str(), picture.width(), picture.height(),
+                    s.x - record.FirstTime(), s.x + s.width - record.FirstTime());
+        return kCliOk;
+    }
 
     GuiForRendering gui;
     G2dGraph graph;
@@ -231,13 +259,23 @@ int runRender(const CliArgs &input)
     if (cliTakeOption(args, "--page", value)) {
         if (value == "hrv")
             o.hrv = true;
+        else if (value == "contour")
+            o.contour = true;
         else if (value != "cardiogram")
             return cliUsageError(kUsage);
     }
     o.animal = cliTakeFlag(args, "--animal");
     if (cliTakeOption(args, "--length", value) && (!o.hrv || !ParseNumber(value, 5, 24 * 3600, o.length)))
         return cliUsageError(kUsage);
-    if ((o.hrv && pdf) || (o.animal && !o.hrv))
+    if ((o.hrv && pdf) || (o.animal && !o.hrv) || (o.contour && pdf))
+        return cliUsageError(kUsage);
+    const bool fromGiven = cliTakeOption(args, "--from", value);
+    if (fromGiven && (!o.contour || !ParseNumber(value, 0, 1e9, o.from)))
+        return cliUsageError(kUsage);
+    o.toGiven = cliTakeOption(args, "--to", value);
+    if (o.toGiven && (!o.contour || !ParseNumber(value, 0, 1e9, o.to)))
+        return cliUsageError(kUsage);
+    if (cliTakeOption(args, "--db", o.db) && (!o.contour || o.db.empty()))
         return cliUsageError(kUsage);
     if (cliTakeOption(args, "--start", value) && !ParseNumber(value, -1e9, 1e9, o.start))
         return cliUsageError(kUsage);

@@ -1,5 +1,7 @@
 #include "desktop_program.h"
 
+#include "forms/contour_page.h"
+
 DesktopProgram::DesktopProgram(Application &app, MainFormOptions options, DevProxyOptions device)
     : app_(app), session_(app, std::move(device))
 {
@@ -32,6 +34,7 @@ void DesktopProgram::AttachGraphPage()
     LiveSignalPath &live = session_.Live();
     page.SetRecord(&session_.ActiveRecord());
     form->Controller().Hrv().SetRecord(&session_.ActiveRecord());
+    form->ContourPage().SetRecord(&session_.ActiveRecord());
     live.onClearCardiogram = [&page] { page.ClearGraph(); };
     live.filterPageShown = [form] { return form->ActivePage() == Page::DSPTS; };
     session_.LiveView().Attach(&page.View(), [this] { return app_.State().WorkMode == wmDevice; });
@@ -47,6 +50,7 @@ void DesktopProgram::DetachGraphPage()
     live.filterPageShown = nullptr;
     if (form_) {
         form_->Controller().Hrv().SetRecord(nullptr);
+        form_->ContourPage().SetRecord(nullptr);
         form_->PageHooks().SetAnnotations(nullptr);
         form_->GraphPage().SetRecord(nullptr);
         form_->GraphPage().View().annotations = nullptr;

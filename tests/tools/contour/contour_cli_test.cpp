@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -170,6 +173,66 @@ TEST_F(ContourCli, ReportOpensInAWordProcessorAndInOurReader)
         theirs.erase(0, 3);
     ASSERT_FALSE(theirs.empty()) << converted.out << converted.err;
     EXPECT_EQ(Words(theirs), Words(ourText)) << "--- word processor:\n" << theirs << "\n--- ours:\n" << ourText;
+}
+
+// pdfinfo's "Page    N size: W x H pts" lines, as (width, height) in points.
+std::vector<std::pair<double, double>> PageSizes(const std::string &info)
+{
+    std::vector<std::pair<double, double>> sizes;
+    std::istringstream in(info);
+    for (std::string line; std::getline(in, line);) {
+        double w = 0, h = 0;
+        int page = 0;
+        if (std::sscanf(line.c_str(), "Page %d size: %lf x %lf", &page, &w, &h) == 3)
+            sizes.emplace_back(w, h);
+    }
+    return sizes;
+}
+
+TEST_F(ContourCli, PrintWritesTheGraphsLandscapeAndThenTheReportPortrait)
+{
+    if (std::system("command -v pdfinfo >/dev/null 2>&1 && command -v pdftotext >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "pdfinfo and pdftotext (poppler-utils) are not installed";
+    TempDir dir;
+    const std::string pdf = dir.File("analysis.pdf");
+    const RunResult r = RunCli(dir, {"contour", Recording(), "--from", "4", "--to", "12", "--print", pdf},
+                               {"QT_QPA_PLATFORM=offscreen"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find(pdf + ": "), std::string::npos) << r.out;
+
+    const RunResult info = RunProgram(dir, {"pdfinfo", "-f", "1", "-l", "20", pdf});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    const auto sizes = PageSizes(info.out);
+    ASSERT_GE(sizes.size(), 2u) << info.out;
+    EXPECT_GT(sizes[0].first, sizes[0].second) << "the graphs on a landscape page";
+    for (size_t i = 1; i < sizes.size(); ++i)
+        EXPECT_LT(sizes[i].first, sizes[i].second) << "report page " << i + 1 << " portrait";
+
+    // The first page holds the four graphs (drawn as pictures, so no text), the next ones the
+    // report and its additions.
+    const RunResult first = RunProgram(dir, {"pdftotext", "-f", "1", "-l", "1", pdf, "-"});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.out.find("Результат контурного анализа"), std::string::npos) << first.out;
+    if (std::system("command -v pdfimages >/dev/null 2>&1") == 0) {
+        const RunResult images = RunProgram(dir, {"pdfimages", "-list", "-f", "1", "-l", "1", pdf});
+        ASSERT_EQ(images.exitCode, 0) << images.err;
+        // A header of two lines, then a line per picture: the two lead panels, the complex, the strip.
+        EXPECT_GE(std::count(images.out.begin(), images.out.end(), '\n'), 2 + 4) << images.out;
+    }
+    const RunResult rest = RunProgram(dir, {"pdftotext", "-f", "2", pdf, "-"});
+    ASSERT_EQ(rest.exitCode, 0) << rest.err;
+    for (const char *w : {"Результат контурного анализа ЭКГ", "Интервал RR", "Дополнительные сведения",
+                          "Фильтр НЧ при записи", "Отчет создан программой"})
+        EXPECT_NE(rest.out.find(w), std::string::npos) << w << "\n" << rest.out;
+}
+
+TEST_F(ContourCli, PrintRefusesAnUnwritableTarget)
+{
+    TempDir dir;
+    const RunResult r = RunCli(dir, {"contour", Recording(), "--print", dir.File("no/such/folder/a.pdf")},
+                               {"QT_QPA_PLATFORM=offscreen"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("a.pdf"), std::string::npos) << r.err;
 }
 
 } // namespace

@@ -155,6 +155,42 @@ TEST(RenderCliTest, HrvPageShowsItsChartsAndReportsForTheFragment)
     EXPECT_NE(r.out.find(", " + count + " intervals"), std::string::npos) << r.out << " vs " << count;
 }
 
+TEST(RenderCliTest, ContourPageShowsItsFourAreas)
+{
+    TempDir dir;
+    SimRecordingPlan plan;
+    plan.seconds = 40;
+    plan.heartRate = 70;
+    const std::string record = dir.File("contour.cardio");
+    ASSERT_TRUE(WriteSimRecording(record, plan));
+    const std::string png = dir.File("contour.png");
+    const RunResult r = RunCli(dir, {"render", record, "--page", "contour", "--png", png, "--from", "5", "--to", "13"},
+                               kOffscreen);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("1500x1100, fragment "), std::string::npos) << r.out;
+    QImage picture(QString::fromStdString(png));
+    ASSERT_EQ(picture.size(), QSize(1500, 1100));
+    // Each area holds a trace: dark pixels inside the middle of the first lead panel (450 x 770),
+    // the second (450..900), the complex (900..1500) and the strip below (770..1100).
+    EXPECT_TRUE(AnyDark(picture, QRect(40, 40, 370, 690))) << "first lead panel";
+    EXPECT_TRUE(AnyDark(picture, QRect(490, 40, 370, 690))) << "second lead panel";
+    EXPECT_TRUE(AnyDark(picture, QRect(940, 40, 520, 690))) << "complex";
+    EXPECT_TRUE(AnyDark(picture, QRect(40, 800, 1420, 260))) << "fragment strip";
+    // The selection's red frame in the strip, the markers' red lines on the complex.
+    int redStrip = 0, redComplex = 0;
+    for (int y = 770; y < 1100; ++y)
+        for (int x = 0; x < 1500; ++x)
+            redStrip += picture.pixel(x, y) == qRgb(255, 0, 0) ? 1 : 0;
+    for (int y = 0; y < 770; ++y)
+        for (int x = 900; x < 1500; ++x)
+            redComplex += qRed(picture.pixel(x, y)) > 200 && qGreen(picture.pixel(x, y)) < 80 ? 1 : 0;
+    EXPECT_GT(redStrip, 200);
+    EXPECT_GT(redComplex, 200);
+
+    const RunResult bad = RunCli(dir, {"render", record, "--page", "contour", "--pdf", dir.File("x.pdf")}, kOffscreen);
+    EXPECT_EQ(bad.exitCode, 2);
+}
+
 TEST(RenderCliTest, RefusesBadUsageAndBadFiles)
 {
     TempDir dir;
@@ -170,7 +206,7 @@ TEST(RenderCliTest, RefusesBadUsageAndBadFiles)
         {{"render", record, "--png", out, "--speed", "3"}, 2},
         {{"render", record, "--png", out, "--gain", "abc"}, 2},
         {{"render", record, "--png", out, "--dpi", "0"}, 2},
-        {{"render", record, "--png", out, "--page", "contour"}, 2},
+        {{"render", record, "--png", out, "--page", "contours"}, 2},
         {{"render", record, "--pdf", dir.File("x.pdf"), "--page", "hrv"}, 2},
         {{"render", record, "--png", out, "--page", "hrv", "--length", "2"}, 2},
         {{"render", record, "--png", out, "--length", "60"}, 2},

@@ -1,0 +1,372 @@
+#include "forms/contour_graphs.h"
+
+#include "contour/parameters.h"
+#include "graph/g2dtext.h"
+#include "signal/recordsource.h"
+#include "signal/signalhost.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Line width of the traces, mm.
+constexpr double kTraceMm = 0.3;
+// Millivolts a lead panel's row spans.
+constexpr double kLeadPanelSpan = 3;
+// Room above and below the complex, mV.
+constexpr double kComplexRoom = 0.4;
+
+constexpr int kPanel1Leads[] = {LeadI, LeadII, LeadIII};
+constexpr int kPanel2Leads[] = {LeadAVR, LeadAVL, LeadAVF, LeadV};
+
+const char16_t *PanelTitle(int lead)
+{
+    switch (lead) {
+    case LeadI:
+        return u"I (L-R)";
+    case LeadII:
+        return u"II (F-R)";
+    case LeadIII:
+        return u"III (F-L)";
+    case LeadAVR:
+        return u"aVR";
+    case LeadAVL:
+        return u"aVL";
+    case LeadAVF:
+        return u"aVF";
+    default:
+        return u"V";
+    }
+}
+
+void SetRow(G2dGraph &graph, int channel, const std::vector<double> &xs, const std::vector<double> &ys)
+{
+    const size_t n = std::min(xs.size(), ys.size());
+    if (n > 0 && graph.GetChannel(channel))
+        graph.SetPoints(channel, xs.data(), static_cast<int>(n), ys.data());
+}
+
+} // namespace
+
+ContourGraphs::ContourGraphs(ContourController &controller, AveragedComplex &complex, ContourAnalyzer &analyzer,
+                             const SignalHost *host)
+    : controller_(controller), complex_(complex), analyzer_(analyzer), host_(host)
+{
+    controller_.SetHost(host);
+}
+
+MString ContourGraphs::Tr(const char16_t *text) const
+{
+    return host_ ? host_->Translate(MString(text)) : MString(text);
+}
+
+void ContourGraphs::BuildPageGraphs()
+{
+    const bool chest = controller_.HasChestLead();
+    for (G2dGraph &g : graphs_)
+        g.ClearChannels();
+    for (int lead : kPanel1Leads)
+        graphs_[LeadPanel1].AddChannel(Tr(PanelTitle(lead)));
+    for (int lead : kPanel2Leads) {
+        if (lead != LeadV || chest)
+            graphs_[LeadPanel2].AddChannel(Tr(PanelTitle(lead)));
+    }
+    graphs_[LeadPanel1].SetYOrigin(0x10, 0);
+    graphs_[LeadPanel2].SetYOrigin(0x10, 0);
+
+    const MString markingName = LeadShortName(look.markingLead, host_);
+    G2dChannel *fragment = graphs_[FragmentGraph].AddChannel(markingName);
+    graphs_[FragmentGraph].SetYOrigin(0x10, -0.2);
+    graphs_[FragmentGraph].ShowSelection(true);
+    heartRateText_ = fragment->Grid().AddText(MString(), g2dRight | g2dBottom, 15, -10, g2dPaneMm, 0);
+    nameText_ = fragment->Grid().AddText(MString(), g2dLeft | g2dBottom, 15, -10, g2dPaneMm, 0);
+
+    G2dChannel *complex = graphs_[ComplexGraph].AddChannel(markingName);
+    graphs_[ComplexGraph].SetYOrigin(0x10, -0.2);
+    complexText_ = complex->Grid().AddText(MString(u" "), g2dRight | g2dBottom, 20, -15, g2dPaneMm, 0);
+
+    for (G2dGraph &g : graphs_) {
+        // The time and millivolt labels on the grid say enough; no axis arrows.
+        for (int i = 0; i < g.ChannelCount(); ++i)
+            g.GetChannel(i)->showAxes = false;
+        g.SetColours(look.gridColour, look.lineColour, kTraceMm);
+        g.SetScrollMode(g2dScroll, 0);
+        if (!g.RequestedRect().isEmpty())
+            g.SetGeometry(G2dTarget(), g.RequestedPixelsPerInch(), look.gain, look.speed, g.RequestedRect());
+    }
+    hasComplex_ = false;
+}
+
+void ContourGraphs::LayOut(const std::array<QRect, kGraphCount> &rects, const std::array<G2dTarget, kGraphCount> &targets,
+                           int pixelsPerInch)
+{
+    // The selection keeps its seconds across a change of scale: set again once the stretch is loaded.
+    const G2dChannel *fragment = graphs_[FragmentGraph].GetChannel(0);
+    if (fragment && fragment->PointCount() > 0) {
+        const G2dSelection s = Selection();
+        if (s.channel >= 0 && s.width > 0)
+            pendingSelection_ = {s.x, s.x + s.width};
+    }
+    for (size_t i = 0; i < graphs_.size(); ++i)
+        graphs_[i].SetGeometry(targets[i], pixelsPerInch, look.gain, look.speed, rects[i]);
+}
+
+bool ContourGraphs::SelectSeconds(double from, double to)
+{
+    G2dGraph &f = graphs_[FragmentGraph];
+    const G2dChannel *channel = f.GetChannel(0);
+    if (!channel || channel->PointCount() == 0 || !(to > from) || channel->PixelsPerX() <= 0)
+        return false;
+    const QRect &pane = channel->PaneRect();
+    const double right = pane.left() + channel->Width();
+    const double left = right - (channel->NewestX() - from) * channel->PixelsPerX();
+    f.SetSelection(static_cast<int>(std::lround(left)), static_cast<int>(std::lround((to - from) * channel->PixelsPerX())));
+    return true;
+}
+
+ContourGraphs::ScrollRange ContourGraphs::ScrollBarRange()
+{
+    ScrollRange range;
+    if (!record_)
+        return range;
+    const double first = record_->FirstTime(), last = record_->LastTime();
+    const double top = std::trunc(last - graphs_[FragmentGraph].VisibleSpan());
+    range.first = std::isfinite(first) ? static_cast<int>(std::trunc(first)) : 0;
+    range.last = std::isfinite(top) && top > 0 ? static_cast<int>(top) : 2;
+    range.last = std::max(range.last, range.first);
+    return range;
+}
+
+bool ContourGraphs::ScrollTo(int position)
+{
+    if (!record_ || !heartRateText_)
+        return false;
+    position_ = position;
+    const double start = std::max(position, 1);
+    const double end = std::min(start + graphs_[FragmentGraph].VisibleSpan(), record_->LastTime());
+    if (!(end > start))
+        return false;
+    if (controller_.AnalyseVisible(*record_, start, end, kVisibleUnitsPerPixel) == 0)
+        return false;
+    visibleStart_ = start;
+    visibleEnd_ = end;
+    heartRateText_->text = controller_.HeartRateText(look.showRR);
+    nameText_->text = look.patientName;
+    G2dGraph &f = graphs_[FragmentGraph];
+    f.GetChannel(0)->title = LeadShortName(look.markingLead, host_);
+    f.MarkGridDirty();
+    f.GetChannel(0)->Reset();
+    SetRow(f, 0, analyzer_.RangeTimes(), analyzer_.Channel(look.markingLead));
+    if (pendingSelection_) {
+        SelectSeconds(pendingSelection_->first, pendingSelection_->second);
+        pendingSelection_.reset();
+    }
+    DrawFragment();
+    AnalyseFragment();
+    return true;
+}
+
+bool ContourGraphs::AnalyseFragment()
+{
+    if (busy_ || !record_ || !complexText_)
+        return false;
+    const G2dSelection selection = Selection();
+    if (selection.channel < 0 || !(selection.width > 0))
+        return false;
+    busy_ = true;
+    const ContourController::FragmentOutcome outcome =
+        controller_.AnalyseFragment(*record_, selection.x, selection.x + selection.width, kLeadUnitsPerPixel);
+    hasComplex_ = outcome.built;
+    if (outcome.built)
+        ShowComplex();
+    if (outcome.reportDue && onReportDue)
+        onReportDue();
+    graphs_[LeadPanel1].Draw(printing_);
+    graphs_[LeadPanel2].Draw(printing_);
+    busy_ = false;
+    Drawn();
+    return outcome.built;
+}
+
+void ContourGraphs::ShowComplex()
+{
+    const std::vector<double> &times = complex_.WindowTimes();
+    if (times.size() < 2)
+        return;
+    const double span = times.back() - times.front();
+    const bool chest = controller_.HasChestLead();
+    G2dGraph &p1 = graphs_[LeadPanel1], &p2 = graphs_[LeadPanel2];
+    p1.FitScale(span, kLeadPanelSpan);
+    p2.FitScale(span, kLeadPanelSpan);
+    for (int i = 0; i < 3; ++i)
+        SetRow(p1, i, times, complex_.WindowChannel(kPanel1Leads[i]));
+    for (int i = 0; i < (chest ? 4 : 3); ++i)
+        SetRow(p2, i, times, complex_.WindowChannel(kPanel2Leads[i]));
+    if (chest && p2.GetChannel(3))
+        p2.GetChannel(3)->title = ChestLabel();
+
+    complexText_->text = controller_.ComplexText(look.showRR);
+    G2dGraph &c = graphs_[ComplexGraph];
+    const int lead = look.markingLead;
+    const double hi = complex_.ChannelMax(lead), lo = complex_.ChannelMin(lead);
+    c.FitScale(span, hi - lo + kComplexRoom);
+    c.SetYOrigin(0x10, -(hi + lo) / 2);
+    G2dChannel *channel = c.GetChannel(0);
+    channel->title = lead == LeadV ? ChestLabel() : LeadShortName(lead, host_);
+    SetRow(c, 0, times, complex_.WindowChannel(lead));
+    channel->ClearMarkers();
+    for (int k = 0; k < kMarkerCount; ++k) {
+        G2dMarker *marker = channel->AddMarker(MString(MarkerName(k)), complex_.MarkerTime(k));
+        if (printing_ && marker) {
+            marker->widthMm = static_cast<float>(kFrozenMarkerMm);
+            marker->colour = kMarkerColour;
+        }
+    }
+    c.MarkGridDirty();
+    DrawComplex();
+}
+
+void ContourGraphs::DrawFragment()
+{
+    graphs_[FragmentGraph].Draw(printing_);
+    Drawn();
+}
+
+void ContourGraphs::DrawComplex()
+{
+    graphs_[ComplexGraph].Draw(printing_);
+    Drawn();
+}
+
+void ContourGraphs::Drawn()
+{
+    if (onDrawn)
+        onDrawn();
+}
+
+void ContourGraphs::FragmentMouseDown(bool left, bool right, int x)
+{
+    G2dGraph &f = graphs_[FragmentGraph];
+    if (left) {
+        const int width = f.SelectionWidth();
+        f.SetSelection(static_cast<int>(std::trunc(x - width / 2.0)), width);
+        DrawFragment();
+        AnalyseFragment();
+    } else if (right) {
+        rightColumn_ = x;
+    }
+}
+
+void ContourGraphs::FragmentMouseMove(bool left, bool right, int x)
+{
+    G2dGraph &f = graphs_[FragmentGraph];
+    if (left) {
+        const int width = f.SelectionWidth();
+        f.SetSelection(static_cast<int>(std::trunc(x - width / 2.0)), width);
+    } else if (right) {
+        f.SetSelection(f.SelectionLeft(), f.SelectionWidth() + x - rightColumn_);
+        rightColumn_ = x;
+    } else {
+        return;
+    }
+    DrawFragment();
+    AnalyseFragment();
+}
+
+void ContourGraphs::FragmentMouseUp()
+{
+    // The report follows the fragment once the mouse lets go, not at the next analysis.
+    controller_.SetRefreshPending(true);
+    AnalyseFragment();
+}
+
+void ContourGraphs::ComplexMouseDown(bool left, int x)
+{
+    if (!left)
+        return;
+    G2dChannel *channel = graphs_[ComplexGraph].GetChannel(0);
+    G2dMarker *marker = channel ? channel->FindMarkerNear(x) : nullptr;
+    dragged_ = marker ? channel->MarkerIndex(marker) : -1;
+    lastColumn_ = x;
+}
+
+void ContourGraphs::ComplexMouseMove(bool left, int x)
+{
+    G2dGraph &c = graphs_[ComplexGraph];
+    G2dChannel *channel = c.GetChannel(0);
+    if (!channel)
+        return;
+    if (left && dragged_ >= 0 && dragged_ < channel->MarkerCount()) {
+        if (x != lastColumn_) {
+            channel->Marker(dragged_)->x += c.PixelsToUnits(x - lastColumn_, 0);
+            lastColumn_ = x;
+        }
+    } else {
+        const G2dMarker *near = channel->FindMarkerNear(x);
+        if (!near)
+            return;
+        for (int i = 0; i < channel->MarkerCount(); ++i) {
+            G2dMarker *m = channel->Marker(i);
+            m->widthMm = static_cast<float>(m == near ? kNearMarkerMm : kMarkerMm);
+            m->colour = m == near ? kNearMarkerColour : kMarkerColour;
+        }
+    }
+    DrawComplex();
+}
+
+void ContourGraphs::ComplexMouseUp(bool left)
+{
+    if (!left || dragged_ < 0)
+        return;
+    const int marker = dragged_;
+    dragged_ = -1;
+    G2dChannel *channel = graphs_[ComplexGraph].GetChannel(0);
+    if (!channel || marker >= channel->MarkerCount())
+        return;
+    controller_.DropMarker(marker, channel->Marker(marker)->x);
+    AnalyseFragment();
+}
+
+void ContourGraphs::ResetMarkers()
+{
+    controller_.ResetMarkers();
+    AnalyseFragment();
+}
+
+int ContourGraphs::MarkerColumn(int marker) const
+{
+    const G2dChannel *channel = graphs_[ComplexGraph].GetChannel(0);
+    if (!channel || marker < 0 || marker >= channel->MarkerCount())
+        return -1;
+    return channel->Marker(marker)->column;
+}
+
+uint32_t ContourGraphs::FreezeMarkers()
+{
+    const uint32_t before = controller_.HandPlacedSet();
+    G2dChannel *channel = graphs_[ComplexGraph].GetChannel(0);
+    for (int k = 0; channel && k < channel->MarkerCount() && k < kMarkerCount; ++k) {
+        G2dMarker *m = channel->Marker(k);
+        m->widthMm = static_cast<float>(kFrozenMarkerMm);
+        m->colour = kMarkerColour;
+        controller_.SetHandPlacedTime(k, m->x);
+    }
+    controller_.SetHandPlacedSet(0x7FFu);
+    return before;
+}
+
+MString ContourGraphs::ChestLabel() const
+{
+    return controller_.HasChestLead() ? MString(u"V") : MString();
+}
+
+MString ContourGraphs::HeartRateText() const
+{
+    return heartRateText_ ? heartRateText_->text : MString();
+}
+
+MString ContourGraphs::ComplexText() const
+{
+    return complexText_ ? complexText_->text : MString();
+}

@@ -1,0 +1,296 @@
+// The contour-analysis page in the desktop program put together offscreen. On MIT-BIH Arrhythmia
+// Database record 100 a fragment chosen with the mouse gives the markers, parameters and diagnoses
+// of `corvanta-cli contour` for the same fragment; on a simulated normal beat a marker dragged on
+// the complex moves the parameter it bounds and the diagnoses follow the rule base; the result
+// window, the reset menu and printing to PDF.
+#include "contour/parameters.h"
+#include "forms/ca_diagnose_form.h"
+#include "forms/contour_page.h"
+#include "foundation/json.h"
+#include "tests/app/test_application.h"
+#include "tests/forms/simulated_desktop.h"
+#include "tests/hrv/sim_recording.h"
+#include "tests/tools/cli_runner.h"
+
+#include <QApplication>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+const std::string kRecord100 = std::string(CORVANTA_TESTDATA_DIR) + "/mitdb/100";
+// The rule base, report template and help the build delivers.
+const std::string kDeliveredData = std::string(CORVANTA_BIN_DIR) + "/data";
+
+std::string Number(double v)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+// The window with a recording open and the contour page chosen.
+class ContourPageTest : public testing::Test {
+protected:
+    void TearDown() override { program.reset(); }
+
+    void Open(const std::string &path)
+    {
+        record = path;
+        app = MakeTestApplication(dir.File("appdata"), kDeliveredData);
+        program = std::make_unique<DesktopProgram>(*app, DesktopFormOptions(), NoAttachment());
+        program->Form().resize(1100, 700);
+        program->Form().show();
+        program->Recording().AddRecentFile(MString::FromUtf8(path));
+        program->Recording().FilesListBoxClick(0);
+        QApplication::processEvents();
+        ASSERT_TRUE(RunUntil([this] { return program->Form().IsTabVisible(Page::AnalyzeTS); }));
+        Tabs()->setCurrentIndex(static_cast<int>(Page::AnalyzeTS));
+        QApplication::processEvents();
+    }
+
+    QTabWidget *Tabs() { return program->Form().findChild<QTabWidget *>(QStringLiteral("MainPageControl")); }
+    TContourPage &Page() { return program->Form().ContourPage(); }
+    ContourController &Controller() { return Page().Controller(); }
+    QString Report() { return Page().ResultWindow().DiagnoseRichEdit->toPlainText(); }
+
+    // A left click on the fragment strip at `x`: the selection is centred there and analysed.
+    void ClickStrip(int x)
+    {
+        TContourPaintBox *strip = Page().CAScrollPB;
+        const QPoint at(x, strip->height() / 2);
+        QTest::mousePress(strip, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(strip, Qt::LeftButton, {}, at);
+    }
+
+    // The command's JSON for the page's fragment and visible stretch.
+    JsonValue CliFor(const G2dSelection &s)
+    {
+        const double first = Page().Graphs().Record()->FirstTime();
+        TempDir run;
+        const RunResult r = RunCli(run, {"contour", record, "--from", Number(s.x - first), "--to",
+                                         Number(s.x + s.width - first), "--visible-from",
+                                         Number(Page().Graphs().VisibleStart() - first), "--visible-to",
+                                         Number(Page().Graphs().VisibleEnd() - first), "--json"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        JsonValue v;
+        std::string error;
+        EXPECT_TRUE(JsonParse(r.out, v, error)) << error << r.out;
+        return v;
+    }
+
+    std::string record;
+    TempDir dir;
+    std::unique_ptr<Application> app;
+    std::unique_ptr<DesktopProgram> program;
+};
+
+// MIT-BIH record 100 imported with its V5 as lead III, so that every limb lead can be derived.
+class ContourPageOnMitBih : public ContourPageTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new TempDir;
+        if (!std::filesystem::exists(kRecord100 + ".dat"))
+            return;
+        const RunResult r =
+            RunCli(*dir_, {"import-wfdb", kRecord100, "--out", dir_->File("100.cardio"), "--leads", "II=MLII,III=V5"});
+        imported_ = r.exitCode == 0;
+        if (!imported_)
+            std::fprintf(stderr, "import-wfdb failed: %s\n", r.err.c_str());
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(kRecord100 + ".dat"))
+            GTEST_SKIP() << "reference recording not found: " << kRecord100;
+        ASSERT_TRUE(imported_);
+        Open(dir_->File("100.cardio"));
+    }
+    static TempDir *dir_;
+    static bool imported_;
+};
+TempDir *ContourPageOnMitBih::dir_ = nullptr;
+bool ContourPageOnMitBih::imported_ = false;
+
+// A steady 70 per minute from the simulator: a normal beat whose markers are all found.
+class ContourPageOnSimulated : public ContourPageTest {
+protected:
+    void SetUp() override
+    {
+        SimRecordingPlan plan;
+        plan.seconds = 60;
+        plan.heartRate = 70;
+        ASSERT_TRUE(WriteSimRecording(dir.File("sim.cardio"), plan));
+        Open(dir.File("sim.cardio"));
+    }
+};
+
+TEST_F(ContourPageOnMitBih, ASelectedFragmentGivesTheMarkersParametersAndDiagnosesOfTheCommand)
+{
+    TContourPage &page = Page();
+    ASSERT_TRUE(page.isVisible());
+    EXPECT_EQ(page.Message(), QString());
+    EXPECT_GT(page.CAScrollBar->maximum(), 1700) << "whole seconds of the half hour";
+    ASSERT_TRUE(page.Graphs().HasComplex());
+    EXPECT_TRUE(RunUntil([&] { return page.ResultWindow().isVisible(); }))
+        << "shown by the interface refresh while the page is active";
+
+    ClickStrip(page.CAScrollPB->width() / 2);
+    const G2dSelection s = page.Graphs().Selection();
+    ASSERT_GE(s.channel, 0);
+    EXPECT_GT(s.width, 2.0);
+    ASSERT_TRUE(page.Graphs().HasComplex());
+
+    const JsonValue cli = CliFor(s);
+    const AveragedComplex &complex = Controller().Complex();
+    const JsonValue &markers = *cli.Find("markers");
+    ASSERT_EQ(markers.Size(), static_cast<size_t>(kMarkerCount));
+    for (int k = 0; k < kMarkerCount; ++k) {
+        const JsonValue &m = markers.Members()[static_cast<size_t>(k)].second;
+        EXPECT_EQ(complex.MarkerIndex(k), m.Find("index")->AsInteger()) << MString(MarkerName(k)).ToUtf8();
+        EXPECT_NEAR(complex.MarkerTime(k), m.Find("time")->AsReal(), 1e-9) << MString(MarkerName(k)).ToUtf8();
+    }
+    const ParameterVector v = Controller().Parameters();
+    const JsonValue &parameters = *cli.Find("parameters");
+    ASSERT_EQ(parameters.Size(), static_cast<size_t>(kParamCount));
+    // The rates come from the page's own analyser, which has seen other stretches before this one;
+    // they agree with a fresh one's to well under a beat per minute.
+    for (const tCAPAramDesc &d : CAParamDescs()) {
+        const double theirs = parameters.Find(d.key.ToUtf8())->AsReal();
+        EXPECT_NEAR(v[static_cast<size_t>(d.index)], theirs, 1e-6 + 1e-3 * std::fabs(theirs)) << d.key.ToUtf8();
+    }
+
+    const DiagnoseResult result = Controller().Evaluate();
+    auto numbers = [](const std::vector<DiagnoseEntry> &entries) {
+        std::vector<int64_t> n;
+        for (const DiagnoseEntry &e : entries)
+            n.push_back(e.number);
+        return n;
+    };
+    auto cliNumbers = [](const JsonValue &list) {
+        std::vector<int64_t> n;
+        for (const JsonValue &e : list.Items())
+            n.push_back(e.Find("number")->AsInteger());
+        return n;
+    };
+    EXPECT_EQ(numbers(result.diseases), cliNumbers(*cli.Find("diseases")));
+    EXPECT_EQ(numbers(result.explanations), cliNumbers(*cli.Find("explanations")));
+    EXPECT_FALSE(result.explanations.empty()) << "the delivered rule base explains a normal beat";
+
+    // The result window shows the report of this analysis.
+    const QString report = Report();
+    for (const DiagnoseEntry &e : result.explanations)
+        EXPECT_TRUE(report.contains(QString::fromStdString(e.text.ToUtf8()))) << e.text.ToUtf8();
+}
+
+TEST_F(ContourPageOnSimulated, DraggingAMarkerMovesItsParameterAndTheDiagnosesFollowTheRules)
+{
+    TContourPage &page = Page();
+    ClickStrip(page.CAScrollPB->width() / 3);
+    ASSERT_TRUE(page.Graphs().HasComplex());
+    const double qt = Controller().Parameters()[piQT];
+    ASSERT_GT(qt, 0.2);
+
+    // One rule: QT at least 30 ms longer than measured.
+    CADiagnoseMatrix &matrix = page.Matrix();
+    matrix.Clear();
+    MVarArray *rule = matrix.AddDiagnosis();
+    ASSERT_NE(rule, nullptr);
+    rule->Item(MVariant(u"Diag")).Value = MVariant(u"Удлинённый QT (проверка)");
+    rule->Item(MVariant(u"isDesease")).Value = MVariant(int32_t(1));
+    CADiagnoseMatrix::SetBound(*rule, piQT, false, qt + 0.03);
+    CADiagnoseMatrix::SetBound(*rule, piQT, true, qt + 1);
+    EXPECT_TRUE(Controller().Evaluate().diseases.empty());
+
+    // T1 dragged right by 60 ms worth of pixels.
+    TContourPaintBox *box = page.CAComplexPB;
+    const int from = page.Graphs().MarkerColumn(mkT1);
+    ASSERT_GT(from, 0);
+    const G2dGraph &graph = page.Graphs().GraphOf(ContourGraphs::ComplexGraph);
+    const int pixels = static_cast<int>(std::ceil(0.06 / graph.UnitsPerPixel()));
+    const double before = Controller().Complex().MarkerTime(mkT1);
+    const int y = box->height() / 2;
+    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(from, y));
+    ASSERT_EQ(page.Graphs().DraggedMarker(), mkT1);
+    for (int step = 1; step <= 4; ++step) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + pixels * step / 4, y), box->mapToGlobal(QPointF(from + pixels * step / 4, y)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &move);
+    }
+    QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(from + pixels, y));
+
+    EXPECT_TRUE(Controller().IsHandPlaced(mkT1));
+    EXPECT_EQ(page.Graphs().DraggedMarker(), -1);
+    const double moved = Controller().Complex().MarkerTime(mkT1) - before;
+    EXPECT_NEAR(moved, pixels * graph.UnitsPerPixel(), 2 * graph.UnitsPerPixel());
+    EXPECT_NEAR(Controller().Parameters()[piQT] - qt, moved, 0.01) << "QT ends at T1";
+    const DiagnoseResult result = Controller().Evaluate();
+    ASSERT_EQ(result.diseases.size(), 1u);
+    EXPECT_TRUE(Report().contains(QStringLiteral("Удлинённый QT (проверка)"))) << "the report is remade at once";
+
+    // The marker keeps its place through a new analysis, and the reset menu gives it back.
+    ClickStrip(page.CAScrollPB->width() / 3);
+    EXPECT_NEAR(Controller().Complex().MarkerTime(mkT1) - before, moved, 1e-9);
+    page.ResetMarkersItem->trigger();
+    EXPECT_FALSE(Controller().IsHandPlaced(mkT1));
+    EXPECT_NEAR(Controller().Complex().MarkerTime(mkT1), before, 1e-9);
+    EXPECT_TRUE(Controller().Evaluate().diseases.empty());
+    EXPECT_FALSE(Report().contains(QStringLiteral("Удлинённый QT (проверка)")));
+}
+
+TEST_F(ContourPageOnSimulated, PrintingWritesTheGraphsPageAndTheReportAndGivesTheScreenBack)
+{
+    TContourPage &page = Page();
+    ClickStrip(page.CAScrollPB->width() / 2);
+    const G2dSelection before = page.Graphs().Selection();
+    const QRect stripBefore = page.Graphs().GraphOf(ContourGraphs::FragmentGraph).RequestedRect();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const std::string pdf = dir.File("analysis.pdf");
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    const int pages = page.PrintAnalysisTo(printer);
+    EXPECT_GE(pages, 2);
+    EXPECT_TRUE(program->Form().isEnabled());
+    EXPECT_GT(std::filesystem::file_size(pdf), 10000u);
+
+    EXPECT_EQ(page.Graphs().GraphOf(ContourGraphs::FragmentGraph).RequestedRect(), stripBefore);
+    const G2dSelection after = page.Graphs().Selection();
+    EXPECT_NEAR(after.x, before.x, 0.05);
+    EXPECT_NEAR(after.width, before.width, 0.05);
+    EXPECT_EQ(Controller().HandPlacedSet(), 0u) << "the markers frozen for printing are free again";
+    EXPECT_EQ(Controller().PrintIndent(), 0);
+}
+
+TEST_F(ContourPageOnSimulated, TheResultWindowMinimisesInsteadOfClosingAndHidesWithThePage)
+{
+    TCADiagnoseForm &result = Page().ResultWindow();
+    ASSERT_TRUE(RunUntil([&] { return result.isVisible(); }));
+    EXPECT_FALSE(result.close()) << "a close request only minimises";
+    EXPECT_TRUE(result.isMinimized());
+    Tabs()->setCurrentIndex(static_cast<int>(Page::GraphTS));
+    ASSERT_TRUE(RunUntil([&] { return !result.isVisible(); }));
+
+    // "!" shows the database editor's tab, and hides it again.
+    result.CAShowMatrixTabButton->click();
+    EXPECT_TRUE(program->Form().IsTabVisible(Page::CAMatrixTS));
+    EXPECT_EQ(program->Form().ActivePage(), Page::CAMatrixTS);
+    result.CAShowMatrixTabButton->click();
+    EXPECT_FALSE(program->Form().IsTabVisible(Page::CAMatrixTS));
+}
+
+} // namespace

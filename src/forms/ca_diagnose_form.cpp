@@ -4,9 +4,12 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -98,7 +101,14 @@ void TCADiagnoseForm::ShowBesideMain()
         return;
     if (!placed_ && mainWindow_) {
         const QRect frame = mainWindow_->frameGeometry();
-        move(frame.right() + kGap, frame.top());
+        QPoint at(frame.right() + kGap, frame.top());
+        // Kept on the screen: over the main window's right edge when there is no room beside it.
+        if (const QScreen *screen = mainWindow_->screen()) {
+            const QRect area = screen->availableGeometry();
+            at.setX(std::max(area.left(), std::min(at.x(), area.right() - width())));
+            at.setY(std::max(area.top(), std::min(at.y(), area.bottom() - height())));
+        }
+        move(at);
         placed_ = true;
     }
     setWindowState(remembered_);

@@ -26,6 +26,7 @@
 #include <QPrinter>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -324,6 +325,9 @@ void TContourPage::MakeReport(int indent)
                                         form_.App().State().HelpFolder, graphs_.ChestLabel(), indent, why);
     if (!made)
         form_.App().AddLogLine(form_.App().Translate(u"Отчет контурного анализа не составлен: ") + FromQString(why));
+    else
+        result_->DiagnoseRichEdit->moveCursor(QTextCursor::Start); // the conclusion first
+
 }
 
 void TContourPage::RefreshInterface(bool pageActive)

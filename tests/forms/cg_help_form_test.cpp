@@ -111,8 +111,9 @@ TEST_P(HelpWindow, TheHrvPageAndTheHelpMenuOpenTheirPagesHelp)
     EXPECT_FALSE(help.isVisible());
     pageHelp->trigger();
     ASSERT_TRUE(help.isVisible());
-    if (!GetParam().delivered)
+    if (!GetParam().delivered) {
         EXPECT_NE(help.GraphPageHelpRichEdit->toPlainText().toStdString().find("CGHelpOpen.rtf"), std::string::npos);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, HelpWindow, testing::Values(HelpCase{"delivered", true}, HelpCase{"missing", false}),

@@ -3,6 +3,7 @@
 // settings drive and the folders the program reads and writes. Main thread only.
 
 #include "foundation/mstring.h"
+#include "signal/beatfinder.h"
 
 enum WorkModes { wmNone = 0, wmDevice = 1, wmFile = 2 };
 
@@ -27,6 +28,8 @@ struct AppState {
     bool ShowRRInsteadOfHR = false;
     bool RequireStopApproval = false;
     bool RecordUserInputs = false; // AI and DI are recorded too
+    // Finds the beats of the heart-rate label and the contour page.
+    QrsDetectorKind QrsDetector = QrsDetectorKind::Standard;
 
     bool PrinterPresent = false;
     bool SmallDisplay = false;

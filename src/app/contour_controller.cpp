@@ -1,5 +1,6 @@
 #include "app/contour_controller.h"
 
+#include "app/qrs_detector_choice.h"
 #include "hrv/var_analyzer.h"
 #include "signal/contouranalyzer.h"
 #include "signal/signalhost.h"
@@ -53,7 +54,7 @@ double ContourController::ReferenceRateFrom(RecordSource &record, double from)
         // Only the rate: the HRV series of the HRV page is left alone.
         if (!hrv_)
             hrv_ = std::make_unique<VarAnalyzer>();
-        rate = hrv_->Analyze(record, from, kReferenceSeconds, false);
+        rate = HeartRateWith(detector_, *hrv_, record, from, kReferenceSeconds);
     }
     return std::isfinite(rate) && rate > 0 ? rate : 0;
 }
@@ -65,6 +66,7 @@ int ContourController::AnalyseVisible(RecordSource &record, double start, double
     const int n = analyzer_.AnalyseRange(start, end, step, record, hasChestLead_);
     if (n == 0)
         return 0;
+    SelectComplexesWith(detector_, analyzer_, record, start, end);
     pageRate_ = analyzer_.HeartRateStats();
     pageMin_ = analyzer_.MinHeartRate();
     pageMax_ = analyzer_.MaxHeartRate();
@@ -95,6 +97,7 @@ ContourController::FragmentOutcome ContourController::AnalyseFragment(RecordSour
     const double step = half > 0 && half < 0.004 ? half : 0.004;
     const double reference = ReferenceRateFrom(record, start);
     analyzer_.AnalyseRange(start, end, step, record, hasChestLead_);
+    SelectComplexesWith(detector_, analyzer_, record, start, end);
     double lo = 0, hi = 0;
     const double g = analyzer_.HeartRateStats(&lo, &hi);
 

@@ -8,6 +8,7 @@
 #include "contour/diagnose_matrix.h"
 #include "contour/diagnose_report.h"
 #include "foundation/mstring.h"
+#include "signal/beatfinder.h"
 
 #include <array>
 #include <cstdint>
@@ -36,6 +37,9 @@ public:
 
     void SetReferenceRate(ReferenceRate rate) { referenceRate_ = std::move(rate); }
     void SetHasChestLead(bool has) { hasChestLead_ = has; }
+    // The detector whose beats are the complexes (and, without a reference rate set, the rate).
+    void SetQrsDetector(QrsDetectorKind kind) { detector_ = kind; }
+    QrsDetectorKind QrsDetector() const { return detector_; }
     // The translator of the graph texts and the report; none keeps them in Russian.
     void SetHost(const SignalHost *host) { host_ = host; }
     bool HasChestLead() const { return hasChestLead_; }
@@ -102,6 +106,7 @@ private:
     ReferenceRate referenceRate_;
     std::unique_ptr<VarAnalyzer> hrv_; // for the default reference rate
     bool hasChestLead_ = false;
+    QrsDetectorKind detector_ = QrsDetectorKind::Standard;
     const SignalHost *host_ = nullptr;
 
     struct Visible {

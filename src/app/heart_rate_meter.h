@@ -1,6 +1,9 @@
 #pragma once
-// The heart rate the cardiogram page's label shows: the HRV analysis's rate over a stretch of the
-// record, per minute; 0 where it finds none.
+// The heart rate the cardiogram page's label shows: the rate over a stretch of the record, per
+// minute, from the chosen QRS detector (the HRV analysis's R peaks for the standard one); 0 where
+// it finds none.
+
+#include "signal/beatfinder.h"
 
 #include <memory>
 
@@ -15,7 +18,9 @@ public:
     HeartRateMeter &operator=(const HeartRateMeter &) = delete;
 
     double Measure(RecordSource &record, double from, double seconds);
+    void SetDetector(QrsDetectorKind kind) { detector_ = kind; }
 
 private:
     std::unique_ptr<VarAnalyzer> analyzer_;
+    QrsDetectorKind detector_ = QrsDetectorKind::Standard;
 };

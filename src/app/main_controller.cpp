@@ -3,6 +3,7 @@
 #include "app/app_version.h"
 #include "app/command_line.h"
 #include "app/page_tabs.h"
+#include "app/qrs_detector_choice.h"
 #include "app/settings_rules.h"
 #include "signal/leads.h"
 
@@ -127,6 +128,10 @@ void MainController::ApplySettings()
     state_.ShowRRInsteadOfHR =
         settings.ReadIntSetting(SettingKey::RRinsteadOfHR, SettingDefault::RRinsteadOfHR) != 0;
     ui_.SetMenuChecked(MenuItem::RRInsteadOfHR, state_.ShowRRInsteadOfHR);
+    state_.QrsDetector =
+        QrsDetectorFromSetting(settings.ReadIntSetting(SettingKey::QrsDetector, SettingDefault::QrsDetector));
+    ui_.SetMenuChecked(MenuItem::QrsStandard, state_.QrsDetector == QrsDetectorKind::Standard);
+    ui_.SetMenuChecked(MenuItem::QrsPrecise, state_.QrsDetector == QrsDetectorKind::Precise);
 
     state_.IsHuman = settings.ReadIntSetting(SettingKey::IsHuman, SettingDefault::IsHuman) != 0;
     state_.VsrDurationSec = settings.ReadIntSetting(SettingKey::VsrDuration, SettingDefault::VsrDuration);
@@ -271,6 +276,15 @@ void MainController::RR_HR_MenuItemClick(bool checked)
 {
     state_.ShowRRInsteadOfHR = checked;
     app_.Settings().WriteIntSetting(SettingKey::RRinsteadOfHR, checked ? 1 : 0);
+    observer_.RebuildCardiogramView();
+}
+
+void MainController::QrsDetectorClick(QrsDetectorKind kind)
+{
+    state_.QrsDetector = kind;
+    app_.Settings().WriteIntSetting(SettingKey::QrsDetector, static_cast<int>(kind));
+    ui_.SetMenuChecked(MenuItem::QrsStandard, kind == QrsDetectorKind::Standard);
+    ui_.SetMenuChecked(MenuItem::QrsPrecise, kind == QrsDetectorKind::Precise);
     observer_.RebuildCardiogramView();
 }
 

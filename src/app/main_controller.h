@@ -64,6 +64,7 @@ public:
     void VsrLengthClick(int seconds);
     void RecDelayClick(int seconds);
     void RR_HR_MenuItemClick(bool checked);
+    void QrsDetectorClick(QrsDetectorKind kind);
     void CAMarkingLeadMenuClick(int lead);
     // The same by the menu's item (one of MenuItem::MarkingI0..MarkingV).
     void CAMarkingLeadMenuClick(MenuItem item);

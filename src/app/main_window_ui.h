@@ -45,6 +45,8 @@ enum class MenuItem {
     MarkingAVL,
     MarkingAVF,
     MarkingV,
+    QrsStandard,
+    QrsPrecise,
     UpdateReady,
 };
 

@@ -26,6 +26,8 @@ inline constexpr const char16_t *CAMarkingLead = u"Options_CAMarkingLead";
 inline constexpr const char16_t *RecordUserInputs = u"Options_RecordUserInputs";
 inline constexpr const char16_t *GraphLeadsMask = u"Graph_LeadsMask";
 inline constexpr const char16_t *FilterKind = u"Filter_Kind";
+// The QRS detector of the heart-rate label and the contour page: 0 standard, 1 precise.
+inline constexpr const char16_t *QrsDetector = u"Options_QrsDetector";
 // "name[:port]" of the server that announces new versions; empty (the default) makes no checks.
 inline constexpr const char16_t *UpdateHost = u"Update_Host";
 // The main window's place when it was last closed (pixels; maximised 0 or 1).
@@ -52,6 +54,7 @@ inline constexpr int CAMarkingLead = 11;
 inline constexpr int RecordUserInputs = 0;
 inline constexpr int GraphLeadsMask = 1923; // I, II, III, aVR, aVL, aVF
 inline constexpr int FilterKind = 3;        // "Стандарт"
+inline constexpr int QrsDetector = 0;       // standard
 } // namespace SettingDefault
 
 class SettingsStore

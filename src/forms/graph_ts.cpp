@@ -224,6 +224,7 @@ void TGraphPage::RebuildView()
     s.live = state.WorkMode == wmDevice;
     s.hasChestLead = state.HasChestLead;
     s.showRRInsteadOfHR = state.ShowRRInsteadOfHR;
+    rateMeter_.SetDetector(state.QrsDetector);
     s.isHuman = state.IsHuman;
     view_.RebuildView();
     ApplyDecimalSeparator();

@@ -477,6 +477,19 @@ void TMainForm::BuildMenu()
                 [this, seconds = l.seconds] { controller_->VsrLengthClick(seconds); });
     }
 
+    // The detector of the heart-rate label and the contour page's complexes.
+    QMenu *qrs = subMenu(settings, "QrsDetectorMenuItem", u"Детектор QRS");
+    auto *qrsGroup = new QActionGroup(this);
+    for (QrsDetectorKind kind : {QrsDetectorKind::Standard, QrsDetectorKind::Precise}) {
+        const bool precise = kind == QrsDetectorKind::Precise;
+        QAction *action = AddMenuItem(qrs, precise ? MenuItem::QrsPrecise : MenuItem::QrsStandard,
+                                      precise ? "QrsPreciseMenuItem" : "QrsStandardMenuItem",
+                                      Q(precise ? u"Точный (для аритмий)" : u"Стандартный"));
+        action->setCheckable(true);
+        qrsGroup->addAction(action);
+        connect(action, &QAction::triggered, this, [this, kind] { controller_->QrsDetectorClick(kind); });
+    }
+
     QMenu *db = subMenu(settings, "DiagDbMenuItem", u"База диагнозов");
     plainItem(db, "DiagDbImportMenuItem", u"Загрузить...");
     plainItem(db, "DiagDbExportMenuItem", u"Сохранить как...");

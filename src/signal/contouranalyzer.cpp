@@ -270,6 +270,27 @@ void ContourAnalyzer::DetectComplexes()
     }
 }
 
+void ContourAnalyzer::UseBeats(const std::vector<double> &times)
+{
+    complexes_.clear();
+    const int n = n_;
+    if (n <= 0)
+        return;
+    const auto begin = times_.begin(), end = times_.begin() + n;
+    const std::vector<double> &x = channels_[LeadI0];
+    for (const double t : times) {
+        if (!(t >= *begin && t <= *(end - 1)))
+            continue;
+        auto at = std::lower_bound(begin, end, t);
+        if (at != begin && (at == end || t - *(at - 1) < *at - t))
+            --at;
+        const int i = static_cast<int>(at - begin);
+        if (!complexes_.empty() && i <= complexes_.back().index)
+            continue;
+        complexes_.push_back(QRSData{i, times_[static_cast<size_t>(i)], x[static_cast<size_t>(i)], 0});
+    }
+}
+
 double ContourAnalyzer::HeartRateStats(double *minOut, double *maxOut)
 {
     if (complexes_.size() < 2)

@@ -37,6 +37,9 @@ public:
     int FindComplexes(double t0, double t1, double step, RecordSource &buffer, bool hasChestLead = false);
     // The detector alone, on the loaded "I @ 0°".
     void DetectComplexes();
+    // Complexes at beats found otherwise (seconds, in order) instead of the detector's: each at the
+    // nearest loaded sample; beats outside the loaded range are left out.
+    void UseBeats(const std::vector<double> &times);
     // Per-beat rates into the complexes; mean, minimum and maximum kept here. Returns the mean,
     // 0 with fewer than two complexes or a mean above 250 per minute.
     double HeartRateStats(double *minOut = nullptr, double *maxOut = nullptr);

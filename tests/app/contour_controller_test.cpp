@@ -2,6 +2,9 @@
 // decision, the complex against the simulator's own wave timing, hand-placed markers, the rule base
 // and the report.
 #include "app/contour_controller.h"
+#include "app/heart_rate_meter.h"
+#include "app/qrs_detector_choice.h"
+#include "hrv/var_analyzer.h"
 #include "contour/rtf_text.h"
 #include "signal/contouranalyzer.h"
 #include "signal/filebuffer.h"
@@ -268,3 +271,47 @@ TEST(ContourController, ReportFromTheDeliveredTemplate)
 }
 
 } // namespace
+
+// The precise detector chosen: the complexes are its beats, premature ventricular ones included,
+// and the reference rate is its rate; the standard choice keeps the HRV analysis's rate.
+TEST(ContourController, PreciseDetectorGivesTheComplexesAndTheRate)
+{
+    vitrelsim::EcgOptions options = Steady(70, 60);
+    options.ventricularEctopy = 0.2;
+    Page page(options);
+    page.controller.SetQrsDetector(QrsDetectorKind::Precise);
+    ASSERT_TRUE(page.Analyse().built);
+    const std::vector<QRSData> &complexes = page.analyzer.Complexes();
+    auto near = [](const std::vector<double> &times, double t) {
+        return std::any_of(times.begin(), times.end(), [t](double u) { return std::fabs(u - t) < 0.05; });
+    };
+    std::vector<double> found;
+    for (const QRSData &q : complexes) {
+        found.push_back(q.time);
+        EXPECT_TRUE(near(page.beats, q.time)) << "no true beat at " << q.time;
+        EXPECT_EQ(q.time, page.analyzer.RangeTimes()[static_cast<size_t>(q.index)]);
+    }
+    int inside = 0;
+    for (double beat : page.beats) {
+        if (beat < 4.3 || beat > 11.7)
+            continue;
+        ++inside;
+        EXPECT_TRUE(near(found, beat)) << "missed the beat at " << beat;
+    }
+    EXPECT_GE(inside, 8);
+
+    VarAnalyzer hrv, fresh;
+    const double standard = HeartRateWith(QrsDetectorKind::Standard, hrv, page.record, 4, 10);
+    EXPECT_EQ(standard, fresh.Analyze(page.record, 4, 10, false));
+    const double precise = HeartRateWith(QrsDetectorKind::Precise, hrv, page.record, 4, 10);
+    EXPECT_EQ(precise, FindBeatsPrecise(page.record, 4, 14).meanHeartRate);
+    EXPECT_EQ(page.controller.FragmentReferenceRate(), precise);
+    // The cardiogram's heart-rate label alike.
+    HeartRateMeter meter;
+    EXPECT_EQ(meter.Measure(page.record, 4, 10), standard);
+    meter.SetDetector(QrsDetectorKind::Precise);
+    EXPECT_EQ(meter.Measure(page.record, 4, 10), precise);
+    EXPECT_EQ(QrsDetectorFromSetting(1), QrsDetectorKind::Precise);
+    for (int stored : {0, 2, -1})
+        EXPECT_EQ(QrsDetectorFromSetting(stored), QrsDetectorKind::Standard) << stored;
+}

@@ -153,6 +153,8 @@ TEST_F(MainFormTest, MainMenuIsCompleteAndInOrder)
                            "VsrLength3MinuteMainMenuItem",
                            "VsrLength5MinuteMainMenuItem",
                            "VsrLength10MinuteMainMenuItem",
+                           "QrsStandardMenuItem",
+                           "QrsPreciseMenuItem",
                            "DiagDbImportMenuItem",
                            "DiagDbExportMenuItem",
                            "DiagDbEditMenuItem",
@@ -188,6 +190,7 @@ TEST_F(MainFormTest, MenuRadioGroupsAndChecksStoreTheirSettings)
         {MenuItem::RRInsteadOfHR, u"Options_RRinsteadOfHR", 1},
         {MenuItem::MarkingAVF, u"Options_CAMarkingLead", 10},
         {MenuItem::RequireStopApproval, u"Options_RequireStopApproval", 1},
+        {MenuItem::QrsPrecise, u"Options_QrsDetector", 1},
     };
     for (const auto &c : clicks) {
         form->Action(c.item)->trigger();
@@ -198,6 +201,7 @@ TEST_F(MainFormTest, MenuRadioGroupsAndChecksStoreTheirSettings)
     EXPECT_FALSE(form->Action(MenuItem::Human)->isChecked());
     EXPECT_FALSE(form->Action(MenuItem::RecDelay10)->isChecked());
     EXPECT_FALSE(form->Action(MenuItem::MarkingI0)->isChecked());
+    EXPECT_FALSE(form->Action(MenuItem::QrsStandard)->isChecked());
     auto *connectPage = Find<QTabWidget>(*form, "MainPageControl")->widget(0);
     EXPECT_TRUE(Find<QLabel>(*form, "ConnectAnimalImage")->isVisibleTo(connectPage));
     EXPECT_FALSE(Find<QLabel>(*form, "ConnectHumanImage")->isVisibleTo(connectPage));
@@ -209,6 +213,35 @@ TEST_F(MainFormTest, MenuRadioGroupsAndChecksStoreTheirSettings)
     form->Controller().ApplySettings();
     for (MenuItem item : {MenuItem::RecDelay5, MenuItem::RecDelay10, MenuItem::RecDelay15})
         EXPECT_FALSE(form->Action(item)->isChecked());
+}
+
+TEST_F(MainFormTest, QrsDetectorChoiceSwitchesAndSurvivesARestart)
+{
+    {
+        auto form = Show();
+        EXPECT_TRUE(form->Action(MenuItem::QrsStandard)->isChecked());
+        EXPECT_FALSE(form->Action(MenuItem::QrsPrecise)->isChecked());
+        EXPECT_EQ(app_->State().QrsDetector, QrsDetectorKind::Standard);
+        auto *menu = Find<QMenu>(*form, "QrsDetectorMenuItem");
+        ASSERT_EQ(menu->actions().size(), 2);
+        EXPECT_EQ(menu->title(), QStringLiteral("Детектор QRS"));
+        menu->actions()[1]->trigger();
+        EXPECT_EQ(app_->State().QrsDetector, QrsDetectorKind::Precise);
+        EXPECT_FALSE(form->Action(MenuItem::QrsStandard)->isChecked());
+        EXPECT_TRUE(form->Action(MenuItem::QrsPrecise)->isChecked());
+    }
+    // The next run reads the choice back from the settings file.
+    app_ = MakeTestApplication(folder_.string(), (folder_ / "data").string());
+    EXPECT_EQ(app_->State().QrsDetector, QrsDetectorKind::Standard) << "not read before the window";
+    {
+        auto form = Show();
+        EXPECT_EQ(app_->State().QrsDetector, QrsDetectorKind::Precise);
+        EXPECT_TRUE(form->Action(MenuItem::QrsPrecise)->isChecked());
+        EXPECT_FALSE(form->Action(MenuItem::QrsStandard)->isChecked());
+        form->Action(MenuItem::QrsStandard)->trigger();
+        EXPECT_EQ(app_->Settings().ReadIntSetting(u"Options_QrsDetector", -1), 0);
+        EXPECT_EQ(app_->State().QrsDetector, QrsDetectorKind::Standard);
+    }
 }
 
 TEST_F(MainFormTest, OnlyTheUsersTabChangeRunsThePageHandler)

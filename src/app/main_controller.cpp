@@ -47,7 +47,11 @@ constexpr std::array<int, 6> kLimbLeads = {LeadI, LeadII, LeadIII, LeadAVR, Lead
 } // namespace
 
 MainController::MainController(Application &app, MainWindowUi &ui, ShellHooks &hooks, SessionObserver &observer)
-    : app_(app), state_(app.State()), ui_(ui), hooks_(hooks), observer_(observer), textHost_(app), hrv_(&textHost_)
+    : app_(app), state_(app.State()), ui_(ui), hooks_(hooks), observer_(observer), textHost_(app), hrv_(&textHost_),
+      diagnoses_(&textHost_),
+      editor_(diagnoses_, textHost_,
+              {[this](const MString &path, const MString &label) { hooks_.AddRecentDatabase(path, label); },
+               [this] { hooks_.RefreshCaption(); }})
 {
 }
 
@@ -59,14 +63,7 @@ MainController::~MainController()
 
 void MainController::FormCreate()
 {
-    app_.Translator().ScanFolder(app_.Locations().DataFolder + u"lang/");
-    app_.PrepareAppDataFolder();
-    app_.LoadSettings();
-    const MString language = app_.Settings().ReadTextSetting(SettingKey::LangName);
-    if (language.IsEmpty())
-        app_.Translator().SelectBySystem(u"English");
-    else
-        app_.Translator().SelectByName(language);
+    PrepareLikeWindow(app_);
     app_.InterfaceUpdater().SetRefresh([this] { RefreshInterface(); });
     updateNotifier_ =
         std::make_unique<UpdateNotifier>(app_.Settings().ReadTextSetting(SettingKey::UpdateHost), AppVersionNumber());
@@ -116,6 +113,8 @@ void MainController::ApplySettings()
     hooks_.ShowLinkStatusAgain();
     app_.RebuildDataPaths();
     hrv_.LoadNorms(state_.HrvNormsPath);
+    diagnoses_.LoadDelivered(state_.DefaultMindDbPath, state_.UserMindDbPath);
+    hooks_.RefreshCaption();
 
     ui_.SetGraphAmpl(settings.ReadIntSetting(SettingKey::GraphAmpl, SettingDefault::GraphAmpl));
     ui_.SetGraphSpeed(settings.ReadIntSetting(SettingKey::GraphSpeed, SettingDefault::GraphSpeed));
@@ -553,6 +552,12 @@ void MainController::MainPageControlChange()
     }
 
     const Page page = ui_.ActivePage();
+    // Leaving the editor offers its unsaved edits for saving; coming to it shows the base in force.
+    if (shownPage_ == Page::CAMatrixTS && page != Page::CAMatrixTS)
+        editor_.CAMatrixTSHide();
+    if (page == Page::CAMatrixTS && shownPage_ != Page::CAMatrixTS)
+        editor_.CAMatrixTSShow();
+    shownPage_ = page;
     if (page == Page::DSPTS)
         observer_.RedrawFilterGraph();
     if (page == Page::VsrAnalyseTS)

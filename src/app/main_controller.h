@@ -5,6 +5,8 @@
 
 #include "app/app_text_host.h"
 #include "app/application.h"
+#include "app/diagnosis_databases.h"
+#include "app/diagnosis_editor_controller.h"
 #include "app/hrv_controller.h"
 #include "app/main_window_ui.h"
 #include "app/session_observer.h"
@@ -87,6 +89,10 @@ public:
     const WindowFit &Fit() const { return fit_; }
     // The HRV page's logic, with the norms ApplySettings loads.
     HrvController &Hrv() { return hrv_; }
+    // The contour analysis's rule base, loaded by ApplySettings; the contour page and the editor use it.
+    DiagnosisDatabases &Diagnoses() { return diagnoses_; }
+    // The diagnosis database editor page's logic, also behind the menu's load and save of a base.
+    DiagnosisEditorController &DiagnosisEditor() { return editor_; }
 
 private:
     void Log(const MString &text) { app_.LogTranslated(text); }
@@ -107,6 +113,9 @@ private:
     SessionObserver &observer_;
     AppTextHost textHost_;
     HrvController hrv_;
+    DiagnosisDatabases diagnoses_;
+    DiagnosisEditorController editor_;
+    Page shownPage_ = Page::ConnectTS; // the page the last page change left shown
 
     MString commandLine_;
     WindowFit fit_;

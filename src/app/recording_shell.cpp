@@ -17,6 +17,8 @@ void RecordingShell::Attach(MainController &controller, RecordingUi &ui)
     links.pageChanged = [&controller] { controller.MainPageControlChange(); };
     links.tabsChanged = [&controller] { controller.ShowTabsByRules(); };
     links.takeCommandLineRecord = [&controller] { return controller.TakeCommandLineRecord(); };
+    links.diagnosisDbName = [&controller] { return controller.Diagnoses().CaptionName(); };
+    links.importDb = [&controller](const MString &path) { controller.DiagnosisEditor().ImportDb(path); };
     recording_ = std::make_unique<RecordingController>(app_, ui, live_, std::move(links));
 }
 
@@ -73,6 +75,18 @@ void RecordingShell::NextConnectButtonClick()
 {
     if (recording_)
         recording_->NextConnectButtonClick();
+}
+
+void RecordingShell::AddRecentDatabase(const MString &path, const MString &label)
+{
+    if (recording_)
+        recording_->AddRecentDatabase(path, label);
+}
+
+void RecordingShell::RefreshCaption()
+{
+    if (recording_)
+        recording_->RefreshCaption();
 }
 
 void RecordingShell::FillRecentLists()

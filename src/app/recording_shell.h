@@ -35,6 +35,8 @@ public:
     void OpenRecentFile(int index) override;
     void NextConnectButtonClick() override;
     void FillRecentLists() override;
+    void AddRecentDatabase(const MString &path, const MString &label) override;
+    void RefreshCaption() override;
     void RefreshRecording() override;
 
     // Record buffers and the filters.

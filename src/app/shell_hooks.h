@@ -35,6 +35,10 @@ public:
     virtual void OpenRecentFile(int index) = 0;
     virtual void NextConnectButtonClick() = 0;
     virtual void FillRecentLists() = 0;
+    // The diagnosis base loaded or exported goes to the top of the recent bases.
+    virtual void AddRecentDatabase(const MString &path, const MString &label) = 0;
+    // The caption names the record's file and the diagnosis base in force.
+    virtual void RefreshCaption() = 0;
     // The interface refresh's share of recording control: the start page's save panel and
     // guidance, the record buttons and status of the cardiogram page, and writing the record
     // when a recording has ended.
@@ -88,6 +92,8 @@ public:
     void OpenRecentFile(int) override {}
     void NextConnectButtonClick() override {}
     void FillRecentLists() override {}
+    void AddRecentDatabase(const MString &, const MString &) override {}
+    void RefreshCaption() override {}
     void RefreshRecording() override {}
     void ReleaseViewBuffer() override {}
     void SelectActiveBuffer(WorkModes) override {}

@@ -2,6 +2,8 @@
 
 #include "contour/number_text.h"
 
+#include <cmath>
+
 std::vector<DiagnosisListItem> ListDiagnoses(CADiagnoseMatrix &matrix)
 {
     std::vector<DiagnosisListItem> items;
@@ -57,4 +59,10 @@ SaveOutcome SaveDiagnoses(CADiagnoseMatrix &matrix, const MString &path)
     if (matrix.DiagnosisCount() < 1 || path.IsEmpty())
         return SaveOutcome::NothingToSave;
     return matrix.Save(path) ? SaveOutcome::Saved : SaveOutcome::Failed;
+}
+
+bool BoundTextValid(const MString &cell)
+{
+    const MString text = cell.Trim();
+    return text.IsEmpty() || (text.IsRealText() && std::isfinite(text.ToReal()));
 }

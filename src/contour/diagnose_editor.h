@@ -34,6 +34,10 @@ struct DiagnosisFields {
     std::array<MString, kParamCount> maxText;
 };
 
+// A grid cell the editor accepts as a bound: empty (not considered) or a number, "." or "," as the
+// separator. Anything else is refused and left in the cell for correction.
+bool BoundTextValid(const MString &cell);
+
 // False for k outside 0 ... diag_cnt - 1. A number without a node shows as empty.
 bool ShowDiagnosis(CADiagnoseMatrix &matrix, int32_t k, DiagnosisFields &fields);
 

@@ -491,8 +491,10 @@ void TMainForm::BuildMenu()
     }
 
     QMenu *db = subMenu(settings, "DiagDbMenuItem", u"База диагнозов");
-    plainItem(db, "DiagDbImportMenuItem", u"Загрузить...");
-    plainItem(db, "DiagDbExportMenuItem", u"Сохранить как...");
+    connect(plainItem(db, "DiagDbImportMenuItem", u"Загрузить..."), &QAction::triggered, this,
+            [this] { controller_->DiagnosisEditor().DiagDbImportButtonClick(); });
+    connect(plainItem(db, "DiagDbExportMenuItem", u"Сохранить как..."), &QAction::triggered, this,
+            [this] { controller_->DiagnosisEditor().DiagDbExportButtonClick(); });
     connect(plainItem(db, "DiagDbEditMenuItem", u"Редактировать..."), &QAction::triggered, this,
             [this] { controller_->EditDiagnosisDbClick(); });
     plainItem(db, "RecentDbMenuItem", u"Недавние базы")->setEnabled(false);

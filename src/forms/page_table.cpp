@@ -1,6 +1,7 @@
 #include "forms/page_table.h"
 
 #include "forms/about_page.h"
+#include "forms/diagnosis_editor_page.h"
 #include "forms/hrv_page.h"
 #include "forms/main_form.h"
 
@@ -28,7 +29,7 @@ constexpr std::array<PageEntry, kPageCount> kPageTable = {{
     {Page::GraphTS, "GraphTS", u"Просмотр кардиограммы", TabShown::WithRecord, BuildGraph},
     {Page::AnalyzeTS, "AnalyzeTS", u"Контурный анализ", TabShown::WithRecord, BuildAnalyze},
     {Page::VsrAnalyseTS, "VsrAnalyseTS", u"Анализ ВСР", TabShown::WithAnalysis, BuildVsrPage},
-    {Page::CAMatrixTS, "CAMatrixTS", u"Редактор БД диагнозов", TabShown::OnRequest, BuildNothing},
+    {Page::CAMatrixTS, "CAMatrixTS", u"Редактор БД диагнозов", TabShown::OnRequest, BuildCAMatrixPage},
     {Page::DSPTS, "DSPTS", u"Система/Фильтр", TabShown::WhenConnected, BuildSystem},
     {Page::AboutUsTS, "AboutUsTS", u"О программе", TabShown::UntilClose, BuildAbout},
     {Page::NorvaleAboutTS, "NorvaleAboutTS", u"Контакты", TabShown::Never, BuildNothing},

@@ -103,6 +103,8 @@ class RecordingHooks : public ShellHooks, public SessionObserver
 {
 public:
     std::vector<std::string> calls;
+    std::vector<std::string> recentDatabases;
+    int captionRefreshes = 0;
     bool connected = false;
 
     bool Called(const std::string &call) const
@@ -139,6 +141,9 @@ public:
     void ReleaseViewBuffer() override { calls.push_back("ReleaseViewBuffer"); }
     void ShowLinkStatusAgain() override { calls.push_back("ShowLinkStatusAgain"); }
     void FillRecentLists() override { calls.push_back("FillRecentLists"); }
+    // Counted apart from `calls`: the caption is refreshed at every settings application.
+    void AddRecentDatabase(const MString &path, const MString &) override { recentDatabases.push_back(path.ToUtf8()); }
+    void RefreshCaption() override { ++captionRefreshes; }
     void RefreshRecording() override { calls.push_back("RefreshRecording"); }
     void SelectActiveBuffer(WorkModes) override { calls.push_back("SelectActiveBuffer"); }
     void ClearCardiogramGraph() override { calls.push_back("ClearCardiogramGraph"); }

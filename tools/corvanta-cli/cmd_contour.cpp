@@ -3,11 +3,13 @@
 // recording as the analysis page runs it, and its printout as "Распечатать" prints it.
 #include "cli_command.h"
 #include "cli_contour_page.h"
+#include "cli_desktop_settings.h"
 #include "cli_open_recording.h"
 
 #include "app/app_paths.h"
 #include "app/app_version.h"
 #include "app/contour_controller.h"
+#include "app/diagnosis_databases.h"
 #include "contour/text_file.h"
 #include "files/cardio_info.h"
 #include "files/cardio_open.h"
@@ -16,6 +18,7 @@
 #include "signal/contouranalyzer.h"
 #include "signal/filebuffer.h"
 #include "signal/leads.h"
+#include "signal/signalhost.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -113,6 +116,17 @@ bool ParseLead(const std::string &text, int &lead)
     return false;
 }
 
+// What the rule base has to say goes to stderr, in the window's language.
+class StderrHost : public SignalHost {
+public:
+    explicit StderrHost(Application &app) : app_(app) {}
+    void AddLogLine(const MString &text) override { std::fprintf(stderr, "contour: %s\n", text.ToUtf8().c_str()); }
+    MString Translate(const MString &text) const override { return app_.Translate(text); }
+
+private:
+    Application &app_;
+};
+
 int Fail(const std::string &path, const std::string &why)
 {
     std::fprintf(stderr, "contour: %s: %s\n", path.c_str(), why.c_str());
@@ -190,11 +204,22 @@ int runContour(const CliArgs &input)
         return Fail(path, "the visible stretch is empty (--visible-to must lie after --visible-from)");
 
     const LanguageDataPaths dataPaths = DefaultLanguageDataPaths();
-    const MString rules = haveDb ? MString::FromUtf8(dbPath) : dataPaths.DiagnosisDb;
-    CADiagnoseMatrix matrix;
+    // The window's rules (the delivered base of its language with the user's over it), or a base
+    // file given with --db, refused when it is not one.
+    Application app(cliDesktopOptions());
+    PrepareLikeWindow(app);
+    StderrHost host(app);
+    DiagnosisDatabases rules(&host);
     MString rulesWhy;
-    if (!matrix.Load(rules, &rulesWhy))
-        return Fail(rules.ToUtf8(), "cannot read the rule base: " + rulesWhy.ToUtf8());
+    if (haveDb) {
+        if (!rules.Import(MString::FromUtf8(dbPath), rulesWhy))
+            return Fail(dbPath, "not loaded as a diagnosis base: " + rulesWhy.ToUtf8());
+    } else {
+        rules.LoadDelivered(app.State().DefaultMindDbPath, app.State().UserMindDbPath);
+        if (rules.Matrix().DiagnosisCount() < 1)
+            return Fail(app.State().DefaultMindDbPath.ToUtf8(), "no diagnosis base could be read");
+    }
+    CADiagnoseMatrix &matrix = rules.Matrix();
 
     ContourAnalyzer analyzer;
     AveragedComplex complex;
@@ -222,7 +247,10 @@ int runContour(const CliArgs &input)
     }
 
     if (havePrint) {
-        const int printed = PrintPage(path, record, info, start, end, markingLead, rules, printPath, json);
+        // The printout's page reads the file the rules in force came from (a saved user base holds
+        // them whole).
+        const int printed =
+            PrintPage(path, record, info, start, end, markingLead, rules.SourcePath(), printPath, json);
         if (printed != kCliOk)
             return printed;
     }

@@ -102,6 +102,8 @@ void MainController::FormShow(const ShowEnvironment &environment)
     ui_.StartTaskTimer();
     ActOnCommandLine();
     app_.Translator().Apply(false);
+    // The translator relabels the window with its design caption; the base in force is named again.
+    hooks_.RefreshCaption();
     MainPageControlChange();
 }
 
@@ -553,7 +555,7 @@ void MainController::MainPageControlChange()
 
     const Page page = ui_.ActivePage();
     // Leaving the editor offers its unsaved edits for saving; coming to it shows the base in force.
-    if (shownPage_ == Page::CAMatrixTS && page != Page::CAMatrixTS)
+    if (shownPage_ == Page::CAMatrixTS && page != Page::CAMatrixTS && !closed_)
         editor_.CAMatrixTSHide();
     if (page == Page::CAMatrixTS && shownPage_ != Page::CAMatrixTS)
         editor_.CAMatrixTSShow();

@@ -154,6 +154,8 @@ void DiagnosisEditorController::CAMatrixAddNewButtonClick()
     MVarArray *node = databases_.Matrix().AddDiagnosis();
     if (!node)
         return;
+    // The placeholder text in the interface language.
+    node->Item(MVariant(u"Diag")).Value = MVariant(Tr(u"Новый диагноз"));
     current_ = databases_.Matrix().DiagnosisCount() - 1;
     unsaved_ = true;
     databases_.MarkEdited();

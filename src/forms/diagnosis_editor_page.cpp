@@ -67,6 +67,8 @@ TCAMatrixPage::TCAMatrixPage(DiagnosisEditorController &controller, QWidget *par
     DbNameEdit->setFont(nameFont);
     DbNameEdit->setStyleSheet(QStringLiteral("color: blue; background: transparent;"));
     DbNameEdit->setCursor(Qt::PointingHandCursor);
+    // Typed into only when clicked: showing the page does not put the caret in the name.
+    DbNameEdit->setFocusPolicy(Qt::ClickFocus);
     DbNameEdit->installEventFilter(this);
     nameRow->addWidget(DbNameEdit, 1);
     column->addLayout(nameRow);
@@ -130,6 +132,7 @@ TCAMatrixPage::TCAMatrixPage(DiagnosisEditorController &controller, QWidget *par
     for (int row = 0; row < kGridRows; ++row)
         for (int col = 0; col < kGridColumns; ++col)
             CAMatrixSG->setItem(row, col, row == 0 || col == 0 ? FixedItem(QString()) : new QTableWidgetItem);
+    CAMatrixSG->viewport()->installEventFilter(this);
     FillGrid();
 
     // The memo holds at most the 200 characters a diagnosis may have.
@@ -166,21 +169,18 @@ bool TCAMatrixPage::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == DbNameEdit && event->type() == QEvent::FocusIn)
         controller_.DbNameEditEnter();
+    // The bound columns follow the grid's own width, known only once the layout has placed it.
+    if (watched == CAMatrixSG->viewport() && event->type() == QEvent::Resize)
+        FillGrid();
     return QWidget::eventFilter(watched, event);
-}
-
-void TCAMatrixPage::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    FillGrid();
 }
 
 void TCAMatrixPage::FillGrid()
 {
-    // Column 0 is 250 pixels; the bounds share the rest, each 15 pixels short of half.
+    // Column 0 is 250 pixels; the bounds share the rest of the viewport (its scroll bar is outside).
     const int width = CAMatrixSG->viewport()->width();
     CAMatrixSG->setColumnWidth(0, kCaptionColumnWidth);
-    const int bound = std::max((width - kCaptionColumnWidth) / 2 - 15, 60);
+    const int bound = std::max((width - kCaptionColumnWidth) / 2 - 1, 60);
     CAMatrixSG->setColumnWidth(1, bound);
     CAMatrixSG->setColumnWidth(2, bound);
 }

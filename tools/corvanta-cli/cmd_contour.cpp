@@ -213,7 +213,7 @@ int runContour(const CliArgs &input)
     MString rulesWhy;
     if (haveDb) {
         if (!rules.Import(MString::FromUtf8(dbPath), rulesWhy))
-            return Fail(dbPath, "not loaded as a diagnosis base: " + rulesWhy.ToUtf8());
+            return Fail(dbPath, "cannot read the rule base: " + rulesWhy.ToUtf8());
     } else {
         rules.LoadDelivered(app.State().DefaultMindDbPath, app.State().UserMindDbPath);
         if (rules.Matrix().DiagnosisCount() < 1)

@@ -211,12 +211,14 @@ void DiagnosisEditorController::CAMatrixSaveButtonClick()
 
 void DiagnosisEditorController::CAMatrixTSHide()
 {
-    if (!CommitCurrent())
-        return;
-    if (!unsaved_ || !ui_)
-        return;
-    if (ui_->Confirm(Tr(u"Сохранить изменения базы диагнозов?"), Tr(u"Подтвердите")))
+    // A bad cell is said and its diagnosis's edits are not stored.
+    const bool committed = CommitCurrent();
+    if (committed && unsaved_ && ui_ &&
+        ui_->Confirm(Tr(u"Сохранить изменения базы диагнозов?"), Tr(u"Подтвердите")))
         CAMatrixSaveButtonClick();
+    // The page's fields belong to the page shown: the menu's save and load, or a language change,
+    // while it is hidden must not take them for the rule they showed.
+    current_ = -1;
 }
 
 void DiagnosisEditorController::DiagDbCreateDbButtonClick()

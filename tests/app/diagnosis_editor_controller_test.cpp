@@ -147,6 +147,13 @@ TEST(DiagnosisEditor, ARuleAddedOnThePageTakesEffectAtOnceAndIsSavedOnLeavingWhe
     e.editor.CAMatrixTSHide();
     EXPECT_EQ(e.page.confirmations, 2) << "nothing left to save, nothing asked";
 
+    // The fields of a page left behind are not taken for a rule by the menu's export.
+    e.page.fields.text = u"Чужой текст";
+    e.page.pathToGive = e.Path("out.cdb");
+    e.editor.DiagDbExportButtonClick();
+    EXPECT_TRUE(std::filesystem::exists(e.dir.File("out.cdb")));
+    EXPECT_EQ(CADiagnoseMatrix::Text(*e.databases.Matrix().Diagnosis(2)).ToUtf8(), "Норма по ЧСС");
+
     // The next start (or language change) finds the rule in the user's base.
     DiagnosisDatabases next;
     next.LoadDelivered(e.Path("delivered.data"), e.Path("user.data"));

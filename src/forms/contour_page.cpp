@@ -200,13 +200,13 @@ void TContourPage::TakeLook()
 
 void TContourPage::LoadRules()
 {
-    const MString &path = form_.App().State().DefaultMindDbPath;
-    if (path == rulesLoaded_)
+    // The window's one rule base (delivered, the user's over it, or a loaded file, as the editor
+    // left it), taken again whenever it changed.
+    DiagnosisDatabases &rules = form_.Controller().Diagnoses();
+    if (rules.Revision() == rulesRevision_)
         return;
-    rulesLoaded_ = path;
-    MString why;
-    if (!work_.matrix.Load(path, &why))
-        form_.App().AddLogLine(form_.App().Translate(u"Не удалось прочитать базу диагнозов: ") + path + u": " + why);
+    rulesRevision_ = rules.Revision();
+    work_.matrix.Root() = rules.Matrix().Root();
 }
 
 void TContourPage::RebuildPageGraphs()

@@ -10,6 +10,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -113,7 +114,7 @@ private:
     ContourGraphs graphs_;
     tDelayedResize delayedResize_;
     std::unique_ptr<TCADiagnoseForm> result_;
-    MString rulesLoaded_;
+    uint64_t rulesRevision_ = UINT64_MAX; // of the window's rule base, when last taken
     bool shown_ = false;
     bool printing_ = false;
     bool loaded_ = false;

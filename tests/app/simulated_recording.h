@@ -13,7 +13,8 @@
 #include <vector>
 
 inline bool WriteSimulatedCardio(const std::string &path, const vitrelsim::EcgOptions &options, double seconds,
-                                 std::vector<double> *beats = nullptr, bool withChest = false)
+                                 std::vector<double> *beats = nullptr, bool withChest = false,
+                                 int filterIndex = -1)
 {
     constexpr double kSampleRate = 1000;
     FileBuffer buffer;
@@ -46,6 +47,8 @@ inline bool WriteSimulatedCardio(const std::string &path, const vitrelsim::EcgOp
     header.Version = MString(kCardioVersion21);
     header.Name = MString(u"Симулятор");
     header.Extra.Item(MVariant(kCardioHasChestKey)).Value = MVariant(withChest ? 1 : 0);
+    if (filterIndex >= 0)
+        header.Extra.Item(MVariant(kCardioFilterIndexKey)).Value = MVariant(filterIndex);
     MStream bytes;
     const bool ok = SerializeCardioHeader(header, bytes) &&
                     buffer.WriteHeader(bytes.Data(), static_cast<int>(bytes.GetSize()));

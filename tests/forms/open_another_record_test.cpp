@@ -58,6 +58,17 @@ protected:
     std::unique_ptr<DesktopProgram> program;
 };
 
+// The filter a record was made with is what the filter's buttons show once it is open.
+TEST_F(OpenAnotherRecord, ShowsTheFilterEachRecordWasMadeWith)
+{
+    for (int filter : {2, 0, 1}) {
+        const std::string path = dir.File("filter" + std::to_string(filter) + ".cardio");
+        ASSERT_TRUE(WriteSimulatedCardio(path, vitrelsim::EcgOptions{}, 5, nullptr, false, filter));
+        Open(path);
+        EXPECT_EQ(program->Form().FilterKind(), filter);
+    }
+}
+
 TEST_F(OpenAnotherRecord, StartsOnItsFirstPageWithItsOwnPageCount)
 {
     const std::string longer = dir.File("long.cardio"), shorter = dir.File("short.cardio");

@@ -196,6 +196,7 @@ void TContourPage::TakeLook()
     const auto &fields = form_.GraphPage().View().recordFields;
     look.patientName = fields ? fields().name : MString();
     graphs_.SetHasChestLead(state.HasChestLead);
+    Controller().SetQrsDetector(state.QrsDetector);
 }
 
 void TContourPage::LoadRules()

@@ -1,4 +1,5 @@
 #include "forms/ca_diagnose_form.h"
+#include "forms/qt_text.h"
 
 #include <QCloseEvent>
 #include <QFont>
@@ -13,16 +14,7 @@
 
 namespace {
 
-QString Q(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
-template <typename T> T *Named(T *object, const char *name)
-{
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
 
 // Pixels between the main window's right edge and this window.
 constexpr int kGap = 4;

@@ -35,11 +35,6 @@
 
 namespace {
 
-template <typename T> T *Named(T *object, const char *name)
-{
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
 
 // Pixels a group box's frame and title take from its inside.
 constexpr int kBoxFrame = 4;

@@ -27,16 +27,7 @@
 
 namespace {
 
-QString Q(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
-template <typename T> T *Named(T *object, const char *name)
-{
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
 
 const QColor kBadCell(255, 200, 200);
 

@@ -9,12 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 
-namespace {
-
-QString Q(const char16_t *text) { return QString::fromUtf16(text); }
-
-} // namespace
-
 TEdfExportForm::TEdfExportForm(Application &app, QWidget *parent, TranslatorBinding *translation)
     : TExportDialogBase(parent, "EdfExportForm", u"Экспорт в EDF"), controller_(app, *this)
 {

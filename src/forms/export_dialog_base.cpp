@@ -17,18 +17,6 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-namespace {
-
-QString Q(const char16_t *text) { return QString::fromUtf16(text); }
-
-template <typename W> W *Named(W *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-} // namespace
-
 TExportDialogBase::TExportDialogBase(QWidget *parent, const char *name, const char16_t *caption) : QDialog(parent)
 {
     setObjectName(QString::fromLatin1(name));

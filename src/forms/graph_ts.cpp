@@ -33,11 +33,6 @@ namespace {
 
 constexpr int kFallbackPrinterDpi = 600;
 
-template <typename W> W *Named(W *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QString Q(const MString &text) { return ToQString(text); }
 

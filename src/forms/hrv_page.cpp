@@ -31,16 +31,7 @@ QColor FromBgr(int bgr)
     return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
 }
 
-QString Q(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
-template <typename T> T *Named(T *object, const char *name)
-{
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
 
 QList<QPointF> Points(const std::vector<HrvChartPoint> &points)
 {

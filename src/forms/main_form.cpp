@@ -67,10 +67,6 @@ std::vector<CheckItem> FromBoxItems(const std::vector<TCheckedComboBox::Item> &b
 // A close waiting for printing to end looks again this often (ms).
 constexpr int kCloseRetryMs = 20;
 
-QString Q(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 // The locale of a language named in English ("Russian"); the system's when none is known.
 QLocale LocaleOfLanguage(const QString &englishName)
@@ -110,11 +106,6 @@ void SetHint(QWidget *widget, const QString &hint)
 // Printing to a PDF file is always offered, so there is always somewhere to print.
 bool DefaultPrinterPresent() { return true; }
 
-template <typename W> W *Named(W *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 } // namespace
 

@@ -28,7 +28,6 @@
 
 namespace {
 
-QString Q(const char16_t *text) { return QString::fromUtf16(text); }
 
 // Days since 30 December 1899.
 QDate DateOfDays(double days)

@@ -8,12 +8,6 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 
-namespace {
-
-QString Q(const char16_t *text) { return QString::fromUtf16(text); }
-
-} // namespace
-
 TExportForm::TExportForm(Application &app, QWidget *parent, TranslatorBinding *translation)
     : TExportDialogBase(parent, "ExportForm", u"Экспорт данных в текст"), controller_(app, *this)
 {

@@ -50,8 +50,9 @@ BeatScore Score(const std::string &base, const std::string &annotations, double 
     StoreRecord(rec, buffer, dir.File("rec.cardio"));
     ContourAnalyzer analyzer;
     // The precise detector at the record's own rate, which the stored samples' spacing tells.
-    if (precise)
+    if (precise) {
         EXPECT_NEAR(PreciseReadRate(buffer), rec.rate, rec.rate * 0.005);
+    }
     const BeatList found = precise ? FindBeatsPrecise(buffer, 0, 1e9) : FindBeats(analyzer, buffer, 0, 1e9);
 
     std::vector<double> reference;

@@ -91,24 +91,9 @@ struct RenderOptions {
     double seconds = 0;
 };
 
-// Fonts need a GUI application, and pages their widgets; rendering never opens a window, so
-// offscreen serves everywhere.
-struct GuiForRendering {
-    GuiForRendering()
-    {
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "corvanta-cli";
-        static char *argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-    }
-    std::unique_ptr<QApplication> app;
-};
-
 int RenderHrv(const RenderOptions &o, FileBuffer &record)
 {
-    GuiForRendering gui;
+    CliGuiApplication gui;
     HrvController hrv;
     hrv.SetHuman(!o.animal);
     hrv.SetAnalysisLength(o.length);
@@ -182,7 +167,7 @@ int Render(const RenderOptions &o)
         return kCliOk;
     }
 
-    GuiForRendering gui;
+    CliGuiApplication gui;
     G2dGraph graph;
     CardiogramView view(graph);
     VarAnalyzer rateAnalyzer;

@@ -166,6 +166,8 @@ TMainForm::~TMainForm()
         QCoreApplication::removeTranslator(qtTranslator_.get());
     TaskManTimer->stop();
     controller_->FormDestroy();
+    // The editor page holds the logic's editor controller: it goes first.
+    delete findChild<QWidget *>(QStringLiteral("CAMatrixPage"));
     controller_.reset();
     pageHooks_.AttachGraphPage(nullptr);
     graphPage_.reset();

@@ -153,7 +153,12 @@ void ContourController::ResetMarkers()
 
 MString ContourController::Tr(const char16_t *text) const
 {
-    return host_ ? host_->Translate(MString(text)) : MString(text);
+    return Translate(MString(text));
+}
+
+MString ContourController::Translate(const MString &text) const
+{
+    return host_ ? host_->Translate(text) : text;
 }
 
 MString ContourController::HeartRateText(bool showRR) const

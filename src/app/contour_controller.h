@@ -43,6 +43,9 @@ public:
     // The translator of the graph texts and the report; none keeps them in Russian.
     void SetHost(const SignalHost *host) { host_ = host; }
     bool HasChestLead() const { return hasChestLead_; }
+    const SignalHost *Host() const { return host_; }
+    // A text in the interface language of the host (as it is without one).
+    MString Translate(const MString &text) const;
 
     // The scroll handling: loads the visible stretch at the fragment graph's resolution (no finer
     // than needed: at most 0.02 s) and takes the page heart rate from it. Returns the samples loaded.

@@ -7,7 +7,6 @@
 #include "forms/main_form.h"
 #include "forms/qt_text.h"
 #include "forms/rtf_help_file.h"
-#include "signal/recordsource.h"
 
 #include <QAction>
 #include <QApplication>
@@ -86,7 +85,7 @@ void TContourPaintBox::contextMenuEvent(QContextMenuEvent *event)
 }
 
 TContourPage::TContourPage(TMainForm &form, QWidget *parent)
-    : QWidget(parent), form_(form), host_(form.App()), graphs_(work_.controller, work_.complex, work_.analyzer, &host_),
+    : QWidget(parent), form_(form), host_(form.App()), model_(&host_), graphs_(model_),
       delayedResize_([this] { LayOutPanel(); }, form.App().TaskManager()), result_(std::make_unique<TCADiagnoseForm>(&form))
 {
     setObjectName(QStringLiteral("ContourPage"));
@@ -141,7 +140,7 @@ TContourPage::TContourPage(TMainForm &form, QWidget *parent)
         box->onContextMenu = [this](const QPoint &at) { ResetMarkersPopupMenu->popup(at); };
 
     graphs_.onDrawn = [this] { UpdateBoxes(); };
-    graphs_.onReportDue = [this] { MakeReport(work_.controller.PrintIndent()); };
+    graphs_.onReportDue = [this] { MakeReport(model_.controller.PrintIndent()); };
 
     result_->onPrint = [this] { PrintAnalysis(); };
     result_->onPrinterSetup = [this] { form_.GraphPage().PrintSetupButtonClick(); };
@@ -167,7 +166,7 @@ int TContourPage::ScreenDpi() const
 
 void TContourPage::SetRecord(RecordSource *record)
 {
-    graphs_.SetRecord(record);
+    model_.SetRecord(record);
 }
 
 void TContourPage::UpdateBoxes()
@@ -190,7 +189,7 @@ void TContourPage::TakeLook()
     look.lineColour = s.lineColour;
     const auto &fields = form_.GraphPage().View().recordFields;
     look.patientName = fields ? fields().name : MString();
-    graphs_.SetHasChestLead(state.HasChestLead);
+    Controller().SetHasChestLead(state.HasChestLead);
     Controller().SetQrsDetector(state.QrsDetector);
 }
 
@@ -202,7 +201,7 @@ void TContourPage::LoadRules()
     if (rules.Revision() == rulesRevision_)
         return;
     rulesRevision_ = rules.Revision();
-    work_.matrix.Root() = rules.Matrix().Root();
+    model_.matrix.Root() = rules.Matrix().Root();
 }
 
 void TContourPage::RebuildPageGraphs()
@@ -210,7 +209,7 @@ void TContourPage::RebuildPageGraphs()
     TakeLook();
     LoadRules();
     graphs_.BuildPageGraphs();
-    CAComplexGB->setTitle(ToQString(LeadLongName(graphs_.look.markingLead, &host_)));
+    CAComplexGB->setTitle(ToQString(model_.LeadName(graphs_.look.markingLead, true)));
     if (shown_ && isVisible())
         CAScrollBarChange(CAScrollBar->value());
 }
@@ -230,12 +229,12 @@ void TContourPage::AnalyzeTSShow()
     CAScrollBarChange(CAScrollBar->value());
     result_->DiagnoseRichEdit->clear();
     MakeReport(0);
-    work_.controller.SetRefreshPending(false);
+    model_.controller.SetRefreshPending(false);
 }
 
 void TContourPage::CAScrollBarChange(int position)
 {
-    if (!graphs_.Record())
+    if (!model_.HasRecord())
         return;
     loaded_ = graphs_.ScrollTo(position);
     UpdateMessage();
@@ -243,9 +242,8 @@ void TContourPage::CAScrollBarChange(int position)
 
 void TContourPage::UpdateMessage()
 {
-    RecordSource *record = graphs_.Record();
     const G2dSelection s = graphs_.Selection();
-    if (!record || !loaded_ || (s.channel >= 0 && s.x + s.width > record->LastTime()))
+    if (!model_.HasRecord() || !loaded_ || (s.channel >= 0 && s.x + s.width > model_.RecordLastTime()))
         ShowMessage(Tr(u"Запись короче выбранного фрагмента: выберите другой фрагмент или другую запись"));
     else if (!graphs_.HasComplex())
         ShowMessage(Tr(u"Из этого фрагмента не удалось построить комплекс: выберите другой"));
@@ -317,7 +315,7 @@ void TContourPage::LayOutPanel()
 void TContourPage::MakeReport(int indent)
 {
     QString why;
-    const bool made = FillContourReport(*result_->DiagnoseRichEdit->document(), work_.controller,
+    const bool made = FillContourReport(*result_->DiagnoseRichEdit->document(), model_.controller,
                                         form_.App().State().HelpFolder, graphs_.ChestLabel(), indent, why);
     if (!made)
         form_.App().AddLogLine(form_.App().Translate(u"Отчет контурного анализа не составлен: ") + FromQString(why));
@@ -330,7 +328,7 @@ void TContourPage::RefreshInterface(bool pageActive)
 {
     if (pageActive) {
         result_->ShowBesideMain();
-        work_.controller.SetRefreshPending(true);
+        model_.controller.SetRefreshPending(true);
     } else {
         result_->HideKeepingState();
     }
@@ -338,7 +336,7 @@ void TContourPage::RefreshInterface(bool pageActive)
 
 int TContourPage::PrintAnalysis()
 {
-    if (!form_.App().State().PrinterPresent || !graphs_.Record())
+    if (!form_.App().State().PrinterPresent || !model_.HasRecord())
         return 0;
     QPrinter &printer = form_.GraphPage().Printer();
     if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty()) {
@@ -359,9 +357,8 @@ int TContourPage::PrintAnalysisTo(QPrinter &printer)
     ContourPrintJob job;
     job.printer = &printer;
     job.graphs = &graphs_;
-    job.controller = &work_.controller;
+    job.controller = &model_.controller;
     job.report = result_->DiagnoseRichEdit->document();
-    job.host = &host_;
     const auto &fields = form_.GraphPage().View().recordFields;
     if (fields) {
         const CardiogramRecordInfo info = fields();
@@ -395,7 +392,7 @@ int TContourPage::PrintAnalysisTo(QPrinter &printer)
 
 bool TContourPage::SavePicture(const QString &path)
 {
-    const QImage picture = ContourPicture(graphs_, work_.controller, ScreenDpi(), [this] { LayOutPanel(); });
+    const QImage picture = ContourPicture(graphs_, ScreenDpi(), [this] { LayOutPanel(); });
     return picture.save(path, "PNG");
 }
 

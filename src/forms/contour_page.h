@@ -6,7 +6,8 @@
 
 #include "app/app_text_host.h"
 #include "app/delayed_resize.h"
-#include "forms/contour_graphs.h"
+#include "app/contour_page_model.h"
+#include "graph/contour_graphs.h"
 
 #include <QWidget>
 
@@ -50,8 +51,9 @@ public:
     ~TContourPage() override;
 
     ContourGraphs &Graphs() { return graphs_; }
-    ContourController &Controller() { return work_.controller; }
-    CADiagnoseMatrix &Matrix() { return work_.matrix; }
+    ContourPageModel &Model() { return model_; }
+    ContourController &Controller() { return model_.controller; }
+    CADiagnoseMatrix &Matrix() { return model_.matrix; }
     TCADiagnoseForm &ResultWindow() { return *result_; }
     tDelayedResize &DelayedResize() { return delayedResize_; }
     void SetRecord(RecordSource *record);
@@ -110,7 +112,7 @@ private:
 
     TMainForm &form_;
     AppTextHost host_;
-    ContourWork work_;
+    ContourPageModel model_;
     ContourGraphs graphs_;
     tDelayedResize delayedResize_;
     std::unique_ptr<TCADiagnoseForm> result_;

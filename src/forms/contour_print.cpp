@@ -4,7 +4,6 @@
 #include "graph/cardiogram_print.h"
 #include "rtf/documentrun.h"
 #include "rtf/rtfreader.h"
-#include "signal/signalhost.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -18,8 +17,6 @@
 #include <memory>
 
 namespace {
-
-constexpr int kScreenDpi = 96;
 
 QColor FromBgr(uint32_t bgr)
 {
@@ -55,21 +52,6 @@ void IndentAll(QTextDocument &document, double indent)
 }
 
 } // namespace
-
-std::array<QRect, ContourGraphs::kGraphCount> ContourSheetRects(QSize size)
-{
-    const double w = size.width(), h = size.height();
-    auto rect = [](double l, double t, double r, double b) {
-        const int left = static_cast<int>(std::trunc(l)), top = static_cast<int>(std::trunc(t));
-        return QRect(left, top, static_cast<int>(std::trunc(r)) - left, static_cast<int>(std::trunc(b)) - top);
-    };
-    std::array<QRect, ContourGraphs::kGraphCount> rects;
-    rects[ContourGraphs::LeadPanel1] = rect(0, 0, 0.3 * w, 0.7 * h);
-    rects[ContourGraphs::LeadPanel2] = rect(0.3 * w, 0, 0.6 * w, 0.7 * h);
-    rects[ContourGraphs::FragmentGraph] = rect(0, 0.7 * h, w, h);
-    rects[ContourGraphs::ComplexGraph] = rect(0.6 * w, 0, w, 0.7 * h);
-    return rects;
-}
 
 bool FillContourReport(QTextDocument &document, ContourController &controller, const MString &helpFolder,
                        const MString &chestLabel, int indent, QString &why)
@@ -109,59 +91,6 @@ void AppendReportAdditions(QTextDocument &document, const ReportAdditionalInfo &
                   AlignmentOf(run.alignment));
 }
 
-ContourSheet::ContourSheet(ContourGraphs &graphs, ContourController &controller)
-    : graphs_(graphs), controller_(controller)
-{
-}
-
-void ContourSheet::Draw(QPainter &painter, QSize size, int pixelsPerInch)
-{
-    if (!lent_) {
-        handPlaced_ = graphs_.FreezeMarkers();
-        lent_ = true;
-    }
-    std::array<G2dTarget, ContourGraphs::kGraphCount> targets;
-    targets.fill(G2dTarget(&painter));
-    graphs_.LayOut(ContourSheetRects(size), targets, pixelsPerInch);
-    graphs_.ScrollTo(graphs_.ScrollPosition());
-}
-
-void ContourSheet::RestoreScreen(const std::function<void()> &relayout)
-{
-    if (!lent_)
-        return;
-    lent_ = false;
-    graphs_.SetPrinting(false);
-    graphs_.ThawMarkers(handPlaced_);
-    std::array<G2dTarget, ContourGraphs::kGraphCount> none;
-    if (relayout) {
-        relayout();
-    } else {
-        // Off the canvas that is going away.
-        std::array<QRect, ContourGraphs::kGraphCount> rects;
-        for (size_t i = 0; i < rects.size(); ++i)
-            rects[i] = graphs_.GraphOf(static_cast<ContourGraphs::Graph>(i)).RequestedRect();
-        graphs_.LayOut(rects, none, kScreenDpi);
-    }
-}
-
-QImage ContourPicture(ContourGraphs &graphs, ContourController &controller, int pixelsPerInch,
-                      const std::function<void()> &relayout)
-{
-    QImage picture(kContourPictureWidth, kContourPictureHeight, QImage::Format_RGB32);
-    picture.fill(Qt::white);
-    const int dotsPerMeter = static_cast<int>(std::lround(pixelsPerInch / 0.0254));
-    picture.setDotsPerMeterX(dotsPerMeter);
-    picture.setDotsPerMeterY(dotsPerMeter);
-    ContourSheet sheet(graphs, controller);
-    {
-        QPainter painter(&picture);
-        sheet.Draw(painter, picture.size(), pixelsPerInch);
-    }
-    sheet.RestoreScreen(relayout);
-    return picture;
-}
-
 int PrintContourAnalysis(const ContourPrintJob &job, QString &why)
 {
     if (!job.printer || !job.graphs || !job.controller || !job.report) {
@@ -169,9 +98,7 @@ int PrintContourAnalysis(const ContourPrintJob &job, QString &why)
         return 0;
     }
     QPrinter &printer = *job.printer;
-    auto tr = [&job](const char16_t *text) {
-        return ToQString(job.host ? job.host->Translate(MString(text)) : MString(text));
-    };
+    auto tr = [&job](const char16_t *text) { return ToQString(job.controller->Translate(MString(text))); };
     printer.setPageOrientation(QPageLayout::Landscape);
     printer.setDocName(tr(u"Кардиограмма - ") + ToQString(job.additions.patientName));
     const int resolution = PrinterResolution(printer);
@@ -187,13 +114,13 @@ int PrintContourAnalysis(const ContourPrintJob &job, QString &why)
     if (job.onPage)
         job.onPage(1);
     job.controller->SetPrintIndent(kPrintIndent);
-    ContourSheet sheet(*job.graphs, *job.controller);
+    ContourSheet sheet(*job.graphs);
     job.graphs->SetPrinting(true);
     sheet.Draw(painter, QSize(printer.width(), printer.height()), resolution);
     job.graphs->SetPrinting(false);
 
     // The report the analysis just made, with the additions, on portrait pages.
-    AppendReportAdditions(*job.report, job.additions, job.host);
+    AppendReportAdditions(*job.report, job.additions, job.controller->Host());
     printer.setPageOrientation(QPageLayout::Portrait);
     int pages = 1;
     if (!printer.newPage()) {

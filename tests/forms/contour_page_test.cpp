@@ -76,7 +76,7 @@ protected:
     // The command's JSON for the page's fragment and visible stretch.
     JsonValue CliFor(const G2dSelection &s)
     {
-        const double first = Page().Graphs().Record()->FirstTime();
+        const double first = Page().Model().RecordFirstTime();
         TempDir run;
         const RunResult r = RunCli(run, {"contour", record, "--from", Number(s.x - first), "--to",
                                          Number(s.x + s.width - first), "--visible-from",

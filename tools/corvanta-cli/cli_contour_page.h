@@ -5,6 +5,7 @@
 // "Сохранить как картинку".
 
 #include "app/app_paths.h"
+#include "app/contour_page_model.h"
 #include "forms/contour_print.h"
 #include "signal/recordsource.h"
 
@@ -34,8 +35,8 @@ struct CliGuiApplication {
 struct CliContourPage {
     static constexpr int kScreenDpi = 96;
 
-    ContourWork work;
-    ContourGraphs graphs{work.controller, work.complex, work.analyzer};
+    ContourPageModel model;
+    ContourGraphs graphs{model};
     QTextDocument report;
     MString helpFolder;
     MString reportWhy; // why the last report could not be made
@@ -46,18 +47,18 @@ struct CliContourPage {
                  const MString &rules, std::string &why)
     {
         MString rulesWhy;
-        if (!work.matrix.Load(rules, &rulesWhy)) {
+        if (!model.matrix.Load(rules, &rulesWhy)) {
             why = "cannot read the rule base: " + rulesWhy.ToUtf8();
             return false;
         }
         helpFolder = DefaultLanguageDataPaths().HelpFolder;
         graphs.look.patientName = patientName;
-        graphs.SetHasChestLead(hasChest);
-        graphs.SetRecord(&record);
+        model.controller.SetHasChestLead(hasChest);
+        model.SetRecord(&record);
         graphs.onReportDue = [this] {
             QString failed;
-            if (!FillContourReport(report, work.controller, helpFolder, graphs.ChestLabel(),
-                                   work.controller.PrintIndent(), failed))
+            if (!FillContourReport(report, model.controller, helpFolder, graphs.ChestLabel(),
+                                   model.controller.PrintIndent(), failed))
                 reportWhy = MString(reinterpret_cast<const char16_t *>(failed.utf16()), static_cast<size_t>(failed.size()));
         };
         graphs.BuildPageGraphs();

@@ -75,7 +75,7 @@ int PrintPage(const std::string &path, FileBuffer &record, const CardioOpenResul
     ContourPrintJob job;
     job.printer = &printer;
     job.graphs = &page.graphs;
-    job.controller = &page.work.controller;
+    job.controller = &page.model.controller;
     job.report = &page.report;
     job.additions.patientName = info.Header.Name;
     job.additions.recordDate = DateText(info.Header.Date);

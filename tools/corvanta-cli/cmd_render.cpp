@@ -157,7 +157,7 @@ int Render(const RenderOptions &o)
             return kCliFailed;
         }
         const G2dSelection s = page.graphs.Selection();
-        const QImage picture = ContourPicture(page.graphs, page.work.controller, CliContourPage::kScreenDpi, {});
+        const QImage picture = ContourPicture(page.graphs, CliContourPage::kScreenDpi, {});
         if (picture.isNull() || !picture.save(QString::fromStdString(o.png), "PNG")) {
             std::fprintf(stderr, "render: cannot write %s\n", o.png.c_str());
             return kCliFailed;

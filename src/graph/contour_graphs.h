@@ -1,14 +1,12 @@
 #pragma once
-// The contour-analysis page without its widgets: the four graphs (two lead panels, the fragment
-// graph with its selection, the averaged complex with the eleven markers), what the mouse does to
-// them, and the analysis behind them through ContourController. The window's page, the picture and
-// the printout of `corvanta-cli` and the tests drive it alike; nothing here needs a window.
+// The contour-analysis page's picture without its widgets: the four graphs (two lead panels, the
+// fragment graph with its selection, the averaged complex with the eleven markers) and what the
+// mouse does to them; the analysis behind them is asked through ContourPictureSource. The window's
+// page, the picture and the printout of `corvanta-cli` and the tests drive it alike.
 
-#include "app/contour_controller.h"
-#include "contour/averaged_complex.h"
-#include "contour/diagnose_matrix.h"
+#include "foundation/mvararray.h"
+#include "graph/contour_picture_source.h"
 #include "graph/g2dgraph.h"
-#include "signal/contouranalyzer.h"
 #include "signal/leads.h"
 
 #include <array>
@@ -17,8 +15,6 @@
 #include <utility>
 
 class G2dText;
-class RecordSource;
-class SignalHost;
 
 // What the page shows besides the analysis; the window fills it from its settings.
 struct ContourLook {
@@ -29,16 +25,8 @@ struct ContourLook {
     int gridColour = 0xFFDCD2;
     int lineColour = 0x800000;
     MString patientName;
-};
-
-// The analysis parts of one page: the analyser, the averaged complex, the rule base and the
-// controller over them.
-struct ContourWork {
-    ContourWork() : controller(analyzer, complex, matrix) {}
-    ContourAnalyzer analyzer;
-    AveragedComplex complex;
-    CADiagnoseMatrix matrix;
-    ContourController controller;
+    // The record's chest-electrode annotations (whole second -> text); none: null.
+    const MVarArray *annotations = nullptr;
 };
 
 class ContourGraphs {
@@ -53,13 +41,10 @@ public:
     static constexpr double kMarkerMm = 0.3, kNearMarkerMm = 0.8, kFrozenMarkerMm = 0.15;
     static constexpr int kMarkerColour = 255, kNearMarkerColour = 0;
 
-    ContourGraphs(ContourController &controller, AveragedComplex &complex, ContourAnalyzer &analyzer,
-                  const SignalHost *host = nullptr);
+    explicit ContourGraphs(ContourPictureSource &source);
 
     G2dGraph &GraphOf(Graph g) { return graphs_[static_cast<size_t>(g)]; }
-    void SetRecord(RecordSource *record) { record_ = record; }
-    RecordSource *Record() const { return record_; }
-    void SetHasChestLead(bool has) { controller_.SetHasChestLead(has); }
+    const G2dGraph &GraphOf(Graph g) const { return graphs_[static_cast<size_t>(g)]; }
     ContourLook look;
 
     // Channels and texts of the four graphs, for the marking lead and the chest lead in force.
@@ -111,7 +96,7 @@ public:
     // Every marker thin and marked as placed by hand at its time; returns the hand-placed set
     // before, for ThawMarkers.
     uint32_t FreezeMarkers();
-    void ThawMarkers(uint32_t handPlaced) { controller_.SetHandPlacedSet(handPlaced); }
+    void ThawMarkers(uint32_t handPlaced) { source_.SetHandPlacedSet(handPlaced); }
 
     // "V", and " : " with the chest-electrode note when there is one; empty without the chest lead.
     MString ChestLabel() const;
@@ -130,11 +115,7 @@ private:
     void DrawComplex();
     void ShowComplex();
 
-    ContourController &controller_;
-    AveragedComplex &complex_;
-    ContourAnalyzer &analyzer_;
-    const SignalHost *host_;
-    RecordSource *record_ = nullptr;
+    ContourPictureSource &source_;
     std::array<G2dGraph, kGraphCount> graphs_;
     G2dText *heartRateText_ = nullptr;
     G2dText *nameText_ = nullptr;

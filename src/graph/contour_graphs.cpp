@@ -1,9 +1,6 @@
-#include "forms/contour_graphs.h"
+#include "graph/contour_graphs.h"
 
-#include "contour/parameters.h"
 #include "graph/g2dtext.h"
-#include "signal/recordsource.h"
-#include "signal/signalhost.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,21 +46,18 @@ void SetRow(G2dGraph &graph, int channel, const std::vector<double> &xs, const s
 
 } // namespace
 
-ContourGraphs::ContourGraphs(ContourController &controller, AveragedComplex &complex, ContourAnalyzer &analyzer,
-                             const SignalHost *host)
-    : controller_(controller), complex_(complex), analyzer_(analyzer), host_(host)
+ContourGraphs::ContourGraphs(ContourPictureSource &source) : source_(source)
 {
-    controller_.SetHost(host);
 }
 
 MString ContourGraphs::Tr(const char16_t *text) const
 {
-    return host_ ? host_->Translate(MString(text)) : MString(text);
+    return source_.Translate(MString(text));
 }
 
 void ContourGraphs::BuildPageGraphs()
 {
-    const bool chest = controller_.HasChestLead();
+    const bool chest = source_.HasChestLead();
     for (G2dGraph &g : graphs_)
         g.ClearChannels();
     for (int lead : kPanel1Leads)
@@ -75,7 +69,7 @@ void ContourGraphs::BuildPageGraphs()
     graphs_[LeadPanel1].SetYOrigin(0x10, 0);
     graphs_[LeadPanel2].SetYOrigin(0x10, 0);
 
-    const MString markingName = LeadShortName(look.markingLead, host_);
+    const MString markingName = source_.LeadName(look.markingLead, false);
     G2dChannel *fragment = graphs_[FragmentGraph].AddChannel(markingName);
     graphs_[FragmentGraph].SetYOrigin(0x10, -0.2);
     graphs_[FragmentGraph].ShowSelection(true);
@@ -128,9 +122,9 @@ bool ContourGraphs::SelectSeconds(double from, double to)
 ContourGraphs::ScrollRange ContourGraphs::ScrollBarRange()
 {
     ScrollRange range;
-    if (!record_)
+    if (!source_.HasRecord())
         return range;
-    const double first = record_->FirstTime(), last = record_->LastTime();
+    const double first = source_.RecordFirstTime(), last = source_.RecordLastTime();
     const double top = std::trunc(last - graphs_[FragmentGraph].VisibleSpan());
     range.first = std::isfinite(first) ? static_cast<int>(std::trunc(first)) : 0;
     range.last = std::isfinite(top) && top > 0 ? static_cast<int>(top) : 2;
@@ -140,24 +134,24 @@ ContourGraphs::ScrollRange ContourGraphs::ScrollBarRange()
 
 bool ContourGraphs::ScrollTo(int position)
 {
-    if (!record_ || !heartRateText_)
+    if (!source_.HasRecord() || !heartRateText_)
         return false;
     position_ = position;
     const double start = std::max(position, 1);
-    const double end = std::min(start + graphs_[FragmentGraph].VisibleSpan(), record_->LastTime());
+    const double end = std::min(start + graphs_[FragmentGraph].VisibleSpan(), source_.RecordLastTime());
     if (!(end > start))
         return false;
-    if (controller_.AnalyseVisible(*record_, start, end, kVisibleUnitsPerPixel) == 0)
+    if (source_.LoadVisible(start, end, kVisibleUnitsPerPixel) == 0)
         return false;
     visibleStart_ = start;
     visibleEnd_ = end;
-    heartRateText_->text = controller_.HeartRateText(look.showRR);
+    heartRateText_->text = source_.HeartRateText(look.showRR);
     nameText_->text = look.patientName;
     G2dGraph &f = graphs_[FragmentGraph];
-    f.GetChannel(0)->title = LeadShortName(look.markingLead, host_);
+    f.GetChannel(0)->title = source_.LeadName(look.markingLead, false);
     f.MarkGridDirty();
     f.GetChannel(0)->Reset();
-    SetRow(f, 0, analyzer_.RangeTimes(), analyzer_.Channel(look.markingLead));
+    SetRow(f, 0, source_.VisibleTimes(), source_.VisibleChannel(look.markingLead));
     if (pendingSelection_) {
         SelectSeconds(pendingSelection_->first, pendingSelection_->second);
         pendingSelection_.reset();
@@ -169,14 +163,14 @@ bool ContourGraphs::ScrollTo(int position)
 
 bool ContourGraphs::AnalyseFragment()
 {
-    if (busy_ || !record_ || !complexText_)
+    if (busy_ || !source_.HasRecord() || !complexText_)
         return false;
     const G2dSelection selection = Selection();
     if (selection.channel < 0 || !(selection.width > 0))
         return false;
     busy_ = true;
-    const ContourController::FragmentOutcome outcome =
-        controller_.AnalyseFragment(*record_, selection.x, selection.x + selection.width, kLeadUnitsPerPixel);
+    const ContourPictureSource::FragmentOutcome outcome =
+        source_.AnalyseFragment(selection.x, selection.x + selection.width, kLeadUnitsPerPixel);
     hasComplex_ = outcome.built;
     if (outcome.built)
         ShowComplex();
@@ -191,33 +185,33 @@ bool ContourGraphs::AnalyseFragment()
 
 void ContourGraphs::ShowComplex()
 {
-    const std::vector<double> &times = complex_.WindowTimes();
+    const std::vector<double> &times = source_.ComplexTimes();
     if (times.size() < 2)
         return;
     const double span = times.back() - times.front();
-    const bool chest = controller_.HasChestLead();
+    const bool chest = source_.HasChestLead();
     G2dGraph &p1 = graphs_[LeadPanel1], &p2 = graphs_[LeadPanel2];
     p1.FitScale(span, kLeadPanelSpan);
     p2.FitScale(span, kLeadPanelSpan);
     for (int i = 0; i < 3; ++i)
-        SetRow(p1, i, times, complex_.WindowChannel(kPanel1Leads[i]));
+        SetRow(p1, i, times, source_.ComplexChannel(kPanel1Leads[i]));
     for (int i = 0; i < (chest ? 4 : 3); ++i)
-        SetRow(p2, i, times, complex_.WindowChannel(kPanel2Leads[i]));
+        SetRow(p2, i, times, source_.ComplexChannel(kPanel2Leads[i]));
     if (chest && p2.GetChannel(3))
         p2.GetChannel(3)->title = ChestLabel();
 
-    complexText_->text = controller_.ComplexText(look.showRR);
+    complexText_->text = source_.ComplexText(look.showRR);
     G2dGraph &c = graphs_[ComplexGraph];
     const int lead = look.markingLead;
-    const double hi = complex_.ChannelMax(lead), lo = complex_.ChannelMin(lead);
+    const double hi = source_.ComplexMax(lead), lo = source_.ComplexMin(lead);
     c.FitScale(span, hi - lo + kComplexRoom);
     c.SetYOrigin(0x10, -(hi + lo) / 2);
     G2dChannel *channel = c.GetChannel(0);
-    channel->title = lead == LeadV ? ChestLabel() : LeadShortName(lead, host_);
-    SetRow(c, 0, times, complex_.WindowChannel(lead));
+    channel->title = lead == LeadV ? ChestLabel() : source_.LeadName(lead, false);
+    SetRow(c, 0, times, source_.ComplexChannel(lead));
     channel->ClearMarkers();
-    for (int k = 0; k < kMarkerCount; ++k) {
-        G2dMarker *marker = channel->AddMarker(MString(MarkerName(k)), complex_.MarkerTime(k));
+    for (int k = 0; k < source_.MarkerCount(); ++k) {
+        G2dMarker *marker = channel->AddMarker(source_.MarkerName(k), source_.MarkerTime(k));
         if (printing_ && marker) {
             marker->widthMm = static_cast<float>(kFrozenMarkerMm);
             marker->colour = kMarkerColour;
@@ -277,7 +271,7 @@ void ContourGraphs::FragmentMouseMove(bool left, bool right, int x)
 void ContourGraphs::FragmentMouseUp()
 {
     // The report follows the fragment once the mouse lets go, not at the next analysis.
-    controller_.SetRefreshPending(true);
+    source_.SetRefreshPending(true);
     AnalyseFragment();
 }
 
@@ -324,13 +318,13 @@ void ContourGraphs::ComplexMouseUp(bool left)
     G2dChannel *channel = graphs_[ComplexGraph].GetChannel(0);
     if (!channel || marker >= channel->MarkerCount())
         return;
-    controller_.DropMarker(marker, channel->Marker(marker)->x);
+    source_.DropMarker(marker, channel->Marker(marker)->x);
     AnalyseFragment();
 }
 
 void ContourGraphs::ResetMarkers()
 {
-    controller_.ResetMarkers();
+    source_.ResetMarkers();
     AnalyseFragment();
 }
 
@@ -344,21 +338,21 @@ int ContourGraphs::MarkerColumn(int marker) const
 
 uint32_t ContourGraphs::FreezeMarkers()
 {
-    const uint32_t before = controller_.HandPlacedSet();
+    const uint32_t before = source_.HandPlacedSet();
     G2dChannel *channel = graphs_[ComplexGraph].GetChannel(0);
-    for (int k = 0; channel && k < channel->MarkerCount() && k < kMarkerCount; ++k) {
+    for (int k = 0; channel && k < channel->MarkerCount() && k < source_.MarkerCount(); ++k) {
         G2dMarker *m = channel->Marker(k);
         m->widthMm = static_cast<float>(kFrozenMarkerMm);
         m->colour = kMarkerColour;
-        controller_.SetHandPlacedTime(k, m->x);
+        source_.SetHandPlacedTime(k, m->x);
     }
-    controller_.SetHandPlacedSet(0x7FFu);
+    source_.SetHandPlacedSet(0x7FFu);
     return before;
 }
 
 MString ContourGraphs::ChestLabel() const
 {
-    return controller_.HasChestLead() ? MString(u"V") : MString();
+    return source_.HasChestLead() ? MString(u"V") : MString();
 }
 
 MString ContourGraphs::HeartRateText() const

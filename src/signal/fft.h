@@ -42,5 +42,5 @@ private:
     std::vector<double> stageTwiddles_;
     std::vector<double> re_, im_, re2_, im2_;
     size_t realSize_ = 0;
-    std::vector<std::complex<double>> realTwiddles_; // exp(-2 pi i k / n), k < n / 2
+    std::vector<double> realTwiddleRe_, realTwiddleIm_; // exp(-2 pi i k / n), k < n / 2
 };

@@ -1,0 +1,95 @@
+// The four-wide transform loops against the two-wide ones: the same bits, for every size and for
+// the real block's steps before and after the transform.
+#include "signal/fft_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Per radix-4 stage of length L: exp(-2 pi i p r / L), r = 1..3, as six rows of L / 4.
+std::vector<double> StageTwiddles(size_t n)
+{
+    std::vector<double> w;
+    for (size_t len = n; len >= 4; len /= 4) {
+        const size_t quarter = len / 4, at = w.size();
+        w.resize(at + 6 * quarter);
+        for (size_t p = 0; p < quarter; ++p)
+            for (size_t r = 1; r <= 3; ++r) {
+                const double angle = -2.0 * std::numbers::pi * static_cast<double>(p * r) / static_cast<double>(len);
+                w[at + (2 * r - 2) * quarter + p] = std::cos(angle);
+                w[at + (2 * r - 1) * quarter + p] = std::sin(angle);
+            }
+    }
+    return w;
+}
+
+std::vector<double> Random(size_t n, std::mt19937 &rng)
+{
+    std::uniform_real_distribution<double> u(-1, 1);
+    std::vector<double> v(n);
+    for (double &x : v)
+        x = u(rng);
+    return v;
+}
+
+bool SameBits(const double *a, const double *b, size_t n) { return std::memcmp(a, b, n * sizeof(double)) == 0; }
+
+} // namespace
+
+TEST(FftKernels, FourWideStagesGiveTheSameBits)
+{
+    if (!fftkernel::HaveQuad())
+        GTEST_SKIP() << "the processor has no four-wide registers";
+    std::mt19937 rng(7);
+    for (size_t n = 2; n <= (1u << 15); n *= 2) {
+        const std::vector<double> w = StageTwiddles(n), re = Random(n, rng), im = Random(n, rng);
+        std::vector<double> a = re, b = im, c(n), d(n), e = re, f = im, g(n), h(n);
+        double *xr = a.data(), *xi = b.data(), *yr = c.data(), *yi = d.data();
+        fftkernel::StagesPair(n, w.data(), xr, xi, yr, yi);
+        double *qr = e.data(), *qi = f.data(), *pr = g.data(), *pi = h.data();
+        fftkernel::StagesQuad(n, w.data(), qr, qi, pr, pi);
+        EXPECT_TRUE(SameBits(xr, qr, n) && SameBits(xi, qi, n)) << "n=" << n;
+    }
+}
+
+TEST(FftKernels, FourWideRealBlockStepsGiveTheSameBits)
+{
+    if (!fftkernel::HaveQuad())
+        GTEST_SKIP() << "the processor has no four-wide registers";
+    std::mt19937 rng(8);
+    for (size_t m : {1u, 2u, 3u, 4u, 5u, 8u, 13u, 64u, 4096u}) {
+        const std::vector<double> zr = Random(m, rng), zi = Random(m, rng), twr = Random(m, rng), twi = Random(m, rng);
+        std::vector<std::complex<double>> one(m + 1), four(m + 1);
+        fftkernel::RealBinsScalar(1, m, zr.data(), zi.data(), twr.data(), twi.data(), one.data());
+        fftkernel::RealBinsQuad(m, zr.data(), zi.data(), twr.data(), twi.data(), four.data());
+        EXPECT_TRUE(SameBits(reinterpret_cast<double *>(one.data()) + 2, reinterpret_cast<double *>(four.data()) + 2,
+                             2 * (m - 1)))
+            << "bins, m=" << m;
+
+        const std::vector<double> raw = Random(2 * m + 2, rng);
+        std::vector<std::complex<double>> spectrum(m + 1);
+        for (size_t k = 0; k <= m; ++k)
+            spectrum[k] = {raw[2 * k], raw[2 * k + 1]};
+        std::vector<double> re1(m), im1(m), re4(m), im4(m);
+        fftkernel::HalfPointsScalar(0, m, spectrum.data(), twr.data(), twi.data(), re1.data(), im1.data());
+        fftkernel::HalfPointsQuad(m, spectrum.data(), twr.data(), twi.data(), re4.data(), im4.data());
+        EXPECT_TRUE(SameBits(re1.data(), re4.data(), m) && SameBits(im1.data(), im4.data(), m)) << "halves, m=" << m;
+
+        // Splitting into even and odd samples and joining them again, scaled.
+        const std::vector<double> values = Random(2 * m, rng);
+        std::vector<double> even(m), odd(m), joined(2 * m);
+        fftkernel::SplitQuad(values.data(), m, even.data(), odd.data());
+        for (size_t i = 0; i < m; ++i)
+            ASSERT_TRUE(even[i] == values[2 * i] && odd[i] == values[2 * i + 1]) << "m=" << m << " i=" << i;
+        fftkernel::JoinQuad(even.data(), odd.data(), m, 0.25, joined.data());
+        for (size_t i = 0; i < m; ++i)
+            ASSERT_TRUE(joined[2 * i] == values[2 * i] * 0.25 && joined[2 * i + 1] == -values[2 * i + 1] * 0.25)
+                << "m=" << m << " i=" << i;
+    }
+}

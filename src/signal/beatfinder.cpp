@@ -38,6 +38,29 @@ bool ClampToRecord(RecordSource &record, double &from, double &to)
     return from < to && std::isfinite(from) && std::isfinite(to);
 }
 
+// Replaces each run of `run` samples by its mean, at the middle of its times, in place; a last
+// shorter run is left out. Returns the samples left. `iii` may be null.
+int AverageRuns(int count, int run, double *ii, double *iii, double *times)
+{
+    if (run <= 1)
+        return count;
+    const int runs = count / run;
+    for (int k = 0; k < runs; ++k) {
+        const int at = k * run;
+        double sumII = 0, sumIII = 0;
+        for (int j = at; j < at + run; ++j) {
+            sumII += ii[j];
+            if (iii)
+                sumIII += iii[j];
+        }
+        ii[k] = sumII / run;
+        if (iii)
+            iii[k] = sumIII / run;
+        times[k] = 0.5 * (times[at] + times[at + run - 1]);
+    }
+    return runs;
+}
+
 } // namespace
 
 BeatList FindBeats(ContourAnalyzer &analyzer, RecordSource &record, double from, double to, bool hasChestLead)
@@ -96,6 +119,8 @@ BeatList FindBeatsPrecise(RecordSource &record, double from, double to, double r
         rate = PreciseReadRate(record);
     if (!(rate >= PreciseQrsDetector::kLowestRate) || !std::isfinite(rate) || !ClampToRecord(record, from, to))
         return list;
+    // Read samples averaged per run to work at kPreciseWorkRate or below.
+    const int runLength = static_cast<int>(std::ceil(rate / kPreciseWorkRate - 1e-9));
     PreciseQrsDetector detector;
     std::vector<double> ii, iii, times, scratch;
     for (int64_t k = 0;; ++k) {
@@ -115,11 +140,11 @@ BeatList FindBeatsPrecise(RecordSource &record, double from, double to, double r
         double *const readTimes[2] = {times.data(), scratch.data()};
         int counts[2] = {0, 0};
         record.ReadChannels(channels, 2, readFrom, readTo, count, values, readTimes, counts);
-        const int n = counts[0];
         // Without lead III (a single-lead record) lead II alone.
-        const int n3 = counts[1];
+        const bool withIII = counts[1] >= counts[0];
+        const int n = AverageRuns(counts[0], runLength, ii.data(), withIII ? iii.data() : nullptr, times.data());
         std::vector<const double *> leads{ii.data()};
-        if (n3 >= n)
+        if (withIII)
             leads.push_back(iii.data());
         if (n > 1) {
             const double readRate = (n - 1) / (times[static_cast<size_t>(n - 1)] - times[0]);

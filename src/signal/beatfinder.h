@@ -24,8 +24,12 @@ enum class QrsDetectorKind { Standard = 0, Precise = 1 };
 bool ParseQrsDetectorName(std::string_view name, QrsDetectorKind &kind);
 
 // The precise detector reads lead II's own sampling rate (from its sample spacing, kept within
-// the two limits, Hz) unless given a rate; at kPreciseReadRate when the record cannot tell.
+// the two limits, Hz) unless given a rate; at kPreciseReadRate when the record cannot tell. Above
+// kPreciseWorkRate it averages runs of as many read samples as bring it down to that rate or below
+// (each run's mean nulls what would fold onto the QRS band), so an hour costs the same at any
+// rate past it and its band-pass and thresholds see the rate they were built for.
 constexpr double kPreciseReadRate = 500;
+constexpr double kPreciseWorkRate = 500;
 constexpr double kPreciseHighestRate = 4000; // a damaged spacing must not ask for huge reads
 BeatList FindBeatsPrecise(RecordSource &record, double from, double to, double rate = 0);
 // The rate FindBeatsPrecise reads `record` at when given none, Hz.

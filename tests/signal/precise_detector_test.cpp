@@ -200,11 +200,20 @@ TEST(PreciseQrsDetector, ReadsARecordInMinutesWithoutDoublingBeatsAtTheirSeams)
 
 // The simulated attachment with premature ventricular and atrial beats and noise, recorded as a
 // live recording is, at slow, normal and fast rates: nearly every true beat found, the
-// ventricular ones included, and nearly every detection a true beat.
+// ventricular ones included, and nearly every detection a true beat. At 1 kHz read at the 500 Hz
+// the detector was first held to; at the attachment's own 3 kHz read at that rate and averaged
+// down to 500 Hz.
 TEST(PreciseQrsDetector, SimulatedEctopicBeatsInNoise)
 {
-    for (const double perMinute : {40.0, 75.0, 150.0}) {
-        SCOPED_TRACE(testing::Message() << perMinute << " per minute");
+    struct Case {
+        double perMinute;
+        int recordRate;
+        double readRate; // 0: the record's own
+    };
+    for (const Case c : {Case{40, 1000, kPreciseReadRate}, Case{75, 1000, kPreciseReadRate},
+                         Case{150, 1000, kPreciseReadRate}, Case{40, 3000, 0}, Case{75, 3000, 0}, Case{150, 3000, 0}}) {
+        const double perMinute = c.perMinute;
+        SCOPED_TRACE(testing::Message() << perMinute << " per minute at " << c.recordRate << " Hz");
         vitrelsim::EcgOptions options;
         options.heartRate = perMinute;
         options.noiseMv = 0.05;
@@ -213,14 +222,13 @@ TEST(PreciseQrsDetector, SimulatedEctopicBeatsInNoise)
         options.seed = 11;
         TempDir dir;
         const double seconds = 60 * 250 / perMinute; // about 250 beats
-        const SimRecording rec = RecordSimulated(options, seconds, FilterStandard, dir.File("sim.cardio"), {}, 1000);
+        const SimRecording rec =
+            RecordSimulated(options, seconds, FilterStandard, dir.File("sim.cardio"), {}, c.recordRate);
         ASSERT_TRUE(rec.ok);
         FileBuffer buffer;
         ASSERT_TRUE(buffer.Open(BufProxy::kViewWindowBytes, BufProxy::kViewChannels,
                                 MString::FromUtf8(dir.File("sim.cardio")), false));
-        // At the 500 Hz the detector was first held to; at this record's own 1 kHz it still misses
-        // two of 245 beats at 150 per minute.
-        const BeatList found = FindBeatsPrecise(buffer, 0, 1e9, kPreciseReadRate);
+        const BeatList found = FindBeatsPrecise(buffer, 0, 1e9, c.readRate);
         const double from = 2, to = rec.lastTime - 1;
         const BeatScore s = ScoreBeats(rec.beats, found.times, from, 0.150, to);
         int ventricular = 0, ventricularFound = 0;
@@ -230,8 +238,8 @@ TEST(PreciseQrsDetector, SimulatedEctopicBeatsInNoise)
             ++ventricular;
             ventricularFound += CountNear(found.times, rec.beats[k], 0.150) > 0;
         }
-        std::printf("simulator at %.0f per minute: TP %d FN %d FP %d, ventricular %d of %d\n", perMinute,
-                    s.truePositives, s.falseNegatives, s.falsePositives, ventricularFound, ventricular);
+        std::printf("simulator at %.0f per minute, %d Hz: TP %d FN %d FP %d, ventricular %d of %d\n", perMinute,
+                    c.recordRate, s.truePositives, s.falseNegatives, s.falsePositives, ventricularFound, ventricular);
         EXPECT_GE(s.Sensitivity(), 99.5);
         EXPECT_GE(s.PositivePredictivity(), 99.5);
         EXPECT_GT(ventricular, 20);

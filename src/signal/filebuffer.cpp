@@ -71,6 +71,23 @@ bool FileBuffer::FileReadAt(int64_t position, void *data, int64_t length)
 {
     if (!file_.Valid() || position < 0 || length < 0)
         return false;
+    // Loads of the window go straight into it: through the stream's cache each byte would be
+    // copied twice. The stream first hands the system anything it still holds.
+    constexpr int64_t kDirect = 64 * 1024;
+    if (length >= kDirect && stream_.Flush()) {
+        auto *out = static_cast<uint8_t *>(data);
+        while (length > 0) {
+            const ssize_t n = ::pread(file_.Get(), out, static_cast<size_t>(length), static_cast<off_t>(position));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            out += n;
+            position += n;
+            length -= n;
+        }
+        return true;
+    }
     return length == 0 || (stream_.Seek(position) == position && stream_.Read(data, length) == length);
 }
 
@@ -513,7 +530,9 @@ bool FileBuffer::LoadForward()
 {
     if (writeMode_ || !file_.Valid())
         return false;
-    int64_t d = std::max<int64_t>(capacity_ - held_, capacity_ / 2);
+    // An eighth of the window stays for reads that step back a little (a stretch overlapping the
+    // one before); the rest comes anew, so fewer bytes are moved down for each one loaded.
+    int64_t d = std::max<int64_t>(capacity_ - held_, capacity_ - capacity_ / 8);
     d = std::min(d, writePos_ - loadedEnd_);
     d -= d % kRecordSize;
     if (d < kRecordSize)

@@ -76,10 +76,22 @@ bool MFilterFFT::PlanBlock(const double *times, int transformSize, int count, Bl
     // Onto the even grid, walking the input once. The input interval mostly moves on by one or
     // none from one grid point to the next: that step is taken without a branch.
     const double gridStep = span / static_cast<double>(n - 1);
+    // With times in order the walk's sample is the last one before the grid point (the first at
+    // least): found from a guess on even spacing, so no grid point waits for the one before it.
+    bool ordered = true;
+    for (int i = 1; i < count; ++i)
+        ordered &= times[i] >= times[i - 1];
+    const double perSecond = static_cast<double>(count - 1) / span;
     int j = 0;
     for (size_t p = 0; p < n; ++p) {
         const double t = p + 1 == n ? last : first + static_cast<double>(p) * gridStep;
-        j += j < count - 2 && times[j + 1] < t;
+        if (ordered) {
+            j = static_cast<int>(std::clamp((t - first) * perSecond, 0.0, static_cast<double>(count - 2)));
+            while (j > 0 && !(times[j] < t))
+                --j;
+        } else {
+            j += j < count - 2 && times[j + 1] < t;
+        }
         while (j < count - 2 && times[j + 1] < t)
             ++j;
         const double ta = times[j], tb = times[j + 1];

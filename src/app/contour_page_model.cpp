@@ -34,6 +34,15 @@ double ContourPageModel::RecordDuration() const
     return std::isfinite(d) && d > 0 ? d : 0;
 }
 
+bool ContourPageModel::FragmentOutsideRecord(double from, double to) const
+{
+    // Half a millisecond: the selection's ends are whole pixels of the strip.
+    constexpr double kSlack = 0.0005;
+    if (!record_ || !std::isfinite(from) || !std::isfinite(to))
+        return true;
+    return from < record_->FirstTime() - kSlack || to > record_->LastTime() + kSlack;
+}
+
 int ContourPageModel::LoadVisible(double start, double end, double unitsPerPixel)
 {
     return record_ ? controller.AnalyseVisible(*record_, start, end, unitsPerPixel) : 0;

@@ -22,6 +22,9 @@ public:
     RecordSource *Record() const { return record_; }
     // The seconds of the record from its first time; 0 without a record.
     double RecordDuration() const;
+    // Whether the fragment [from, to] s reaches outside the record (or there is none): the strip
+    // lays a record shorter than itself out from its right edge, so a wide fragment starts before it.
+    bool FragmentOutsideRecord(double from, double to) const;
 
     ContourAnalyzer analyzer;
     AveragedComplex complex;

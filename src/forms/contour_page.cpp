@@ -243,7 +243,7 @@ void TContourPage::CAScrollBarChange(int position)
 void TContourPage::UpdateMessage()
 {
     const G2dSelection s = graphs_.Selection();
-    if (!model_.HasRecord() || !loaded_ || (s.channel >= 0 && s.x + s.width > model_.RecordLastTime()))
+    if (!model_.HasRecord() || !loaded_ || (s.channel >= 0 && model_.FragmentOutsideRecord(s.x, s.x + s.width)))
         ShowMessage(Tr(u"Запись короче выбранного фрагмента: выберите другой фрагмент или другую запись"));
     else if (!graphs_.HasComplex())
         ShowMessage(Tr(u"Из этого фрагмента не удалось построить комплекс: выберите другой"));

@@ -10,6 +10,7 @@ TEST(ContourPageModel, WithoutARecordNothingLoadsAndNothingIsBuilt)
     EXPECT_FALSE(model.HasRecord());
     EXPECT_EQ(model.RecordDuration(), 0);
     EXPECT_EQ(model.LoadVisible(1, 11, 0.01), 0);
+    EXPECT_TRUE(model.FragmentOutsideRecord(1, 6));
     const ContourPictureSource::FragmentOutcome outcome = model.AnalyseFragment(1, 6, 0.004);
     EXPECT_FALSE(outcome.built);
     EXPECT_FALSE(outcome.reportDue);

@@ -293,4 +293,47 @@ TEST_F(ContourPageOnSimulated, TheResultWindowMinimisesInsteadOfClosingAndHidesW
     EXPECT_FALSE(program->Form().IsTabVisible(Page::CAMatrixTS));
 }
 
+// A record just long enough for the page (its tab shows above 10 s of record) but shorter than the
+// strip and than the fragment chosen on it: the page says so in its own words and stays usable.
+TEST_F(ContourPageTest, ARecordShorterThanTheFragmentGetsThePagesMessage)
+{
+    SimRecordingPlan plan;
+    plan.seconds = 11;
+    plan.heartRate = 70;
+    ASSERT_TRUE(WriteSimRecording(dir.File("short.cardio"), plan));
+    Open(dir.File("short.cardio"));
+    TContourPage &page = Page();
+    ASSERT_EQ(program->Form().ActivePage(), Page::AnalyzeTS);
+    const double first = page.Model().RecordFirstTime();
+    EXPECT_LE(page.Graphs().VisibleEnd() - first, plan.seconds + 0.01);
+    EXPECT_EQ(page.CAScrollBar->maximum(), 2) << "a record shorter than the strip scrolls to 2 s at most";
+
+    // The fragment widened with the right button to the whole strip, beyond the record.
+    TContourPaintBox *strip = page.CAScrollPB;
+    const int y = strip->height() / 2;
+    QTest::mousePress(strip, Qt::RightButton, {}, QPoint(10, y));
+    QMouseEvent move(QEvent::MouseMove, QPointF(strip->width() - 2, y), strip->mapToGlobal(QPointF(strip->width() - 2, y)),
+                     Qt::NoButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(strip, &move);
+    QTest::mouseRelease(strip, Qt::RightButton, {}, QPoint(strip->width() - 2, y));
+    const G2dSelection wide = page.Graphs().Selection();
+    ASSERT_LT(wide.x, first) << "the strip lays the record out from its right edge, the fragment starts before it";
+    const QString tooShort = QString::fromStdString(
+        app->Translate(u"Запись короче выбранного фрагмента: выберите другой фрагмент или другую запись").ToUtf8());
+    EXPECT_EQ(page.Message(), tooShort);
+
+    // A narrower fragment in the middle of the record: the complex and no message.
+    QMouseEvent narrow(QEvent::MouseMove, QPointF(strip->width() / 5, y), strip->mapToGlobal(QPointF(strip->width() / 5, y)),
+                       Qt::NoButton, Qt::RightButton, Qt::NoModifier);
+    QTest::mousePress(strip, Qt::RightButton, {}, QPoint(strip->width() - 2, y));
+    QApplication::sendEvent(strip, &narrow);
+    QTest::mouseRelease(strip, Qt::RightButton, {}, QPoint(strip->width() / 5, y));
+    ClickStrip(strip->width() / 2);
+    const G2dSelection inside = page.Graphs().Selection();
+    EXPECT_GE(inside.x, first);
+    EXPECT_LE(inside.x + inside.width, page.Model().RecordLastTime());
+    EXPECT_TRUE(page.Graphs().HasComplex());
+    EXPECT_TRUE(page.Message().isEmpty()) << page.Message().toStdString();
+}
+
 } // namespace

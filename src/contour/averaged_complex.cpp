@@ -156,8 +156,9 @@ std::optional<double> AveragedComplex::PlaceMarkers(double step, int rFrom, int 
 {
     const std::span<const double> x(window_[LeadI0].data(), static_cast<size_t>(m_));
     markersearch::SmoothedSlope(x, step, markersearch::kQrsSlopeWidth, slope_);
-    std::vector<double> broad, dI, dF;
+    std::vector<double> broad, wide, dI, dF;
     markersearch::SmoothedSlope(x, step, markersearch::kWaveSlopeWidth, broad);
+    markersearch::SmoothedSlope(x, step, markersearch::kTSlopeWidth, wide);
     markersearch::SmoothedSlope(std::span<const double>(window_[LeadI].data(), static_cast<size_t>(m_)), step,
                                 markersearch::kQrsSlopeWidth, dI, 0.5);
     markersearch::SmoothedSlope(std::span<const double>(window_[LeadAVF].data(), static_cast<size_t>(m_)), step,
@@ -165,8 +166,15 @@ std::optional<double> AveragedComplex::PlaceMarkers(double step, int rFrom, int 
     spatial_.resize(static_cast<size_t>(m_));
     for (size_t i = 0; i < spatial_.size(); ++i)
         spatial_[i] = std::hypot(dI[i], dF[i] * 2 / std::numbers::sqrt3);
-    const markersearch::Trace trace{x, slope_, broad, spatial_, step};
-    const markersearch::Found found = markersearch::PlaceMarkers(trace, rFrom, rTo);
+    const markersearch::Trace trace{x, slope_, broad, spatial_, step, wide};
+    // Lead II for P and T.
+    const std::span<const double> ii(window_[LeadII].data(), static_cast<size_t>(m_));
+    std::vector<double> iiSlope, iiBroad, iiWide;
+    markersearch::SmoothedSlope(ii, step, markersearch::kQrsSlopeWidth, iiSlope);
+    markersearch::SmoothedSlope(ii, step, markersearch::kWaveSlopeWidth, iiBroad);
+    markersearch::SmoothedSlope(ii, step, markersearch::kTSlopeWidth, iiWide);
+    const markersearch::Trace leadII{ii, iiSlope, iiBroad, {}, step, iiWide};
+    const markersearch::Found found = markersearch::PlaceMarkers(trace, rFrom, rTo, &leadII);
 
     auto set = [&](int marker, int index) {
         markerIndex_[static_cast<size_t>(marker)] = index;

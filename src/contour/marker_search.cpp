@@ -290,10 +290,59 @@ std::optional<Wave> FindTWave(const Trace &t, double level, int from, int to, co
     return Wave{*onset, peak, *end};
 }
 
-Found PlaceMarkers(const Trace &t, int rFrom, int rTo)
+namespace {
+
+bool Fits(const Trace &t, size_t n)
+{
+    return t.x.size() == n && t.slope.size() == n && t.broad.size() == n && (t.wide.empty() || t.wide.size() == n);
+}
+
+// P and T on one lead, against its isoelectric level before the QRS onset; each absent when it
+// does not stand out there.
+void PlaceWaves(const Trace &t, int onset, std::optional<int> end, Found &found)
+{
+    const double level = IsoelectricLevel(t, onset);
+    // The QRS's largest excursion from the level on this lead sets how low a wave may be.
+    double qrsHeight = 0;
+    for (int i = onset; i <= (end ? *end : *found[mkR]); ++i)
+        qrsHeight = std::max(qrsHeight, std::fabs(At(t.x, i) - level));
+    const double minHeight = std::max(kMinWaveHeight, kMinWaveFraction * qrsHeight);
+
+    if (!found[mkP0]) {
+        const int pFrom = onset - t.Samples(kPSearchBefore);
+        const std::optional<Wave> p = FindWave(t, level, pFrom, onset - t.Samples(kPGap),
+                                               {kPOnsetFraction, kPEndFraction, kPFlank, minHeight}, pFrom, onset - 1);
+        if (p) {
+            found[mkP0] = p->onset;
+            found[mkP] = p->peak;
+            found[mkP1] = p->end;
+        }
+    }
+    if (!end || found[mkT1])
+        return;
+    // T read on its own broader slope: its slopes from a little after J on, its onset back as far
+    // as J. The T whose flanks stand out; failing that, the point farthest from the level (a low T).
+    Trace wide = t;
+    if (!t.wide.empty())
+        wide.broad = t.wide;
+    const int tFrom = *end + t.Samples(kTSearchAfterJ), tTo = *end + t.Samples(kTSearchUntil);
+    const WaveRule tRule{kTOnsetFraction, kTEndFraction, kTFlank, minHeight};
+    std::optional<Wave> tw = FindTWave(wide, level, tFrom, tTo, tRule, *end + 1, t.Size() - 1);
+    if (!tw)
+        tw = FindWave(wide, level, tFrom, tTo, tRule, *end + 1, t.Size() - 1);
+    if (tw) {
+        found[mkT0] = tw->onset;
+        found[mkT] = tw->peak;
+        found[mkT1] = tw->end;
+    }
+}
+
+} // namespace
+
+Found PlaceMarkers(const Trace &t, int rFrom, int rTo, const Trace *waves)
 {
     Found found;
-    if (t.Size() < 3 || t.slope.size() != t.x.size() || t.broad.size() != t.x.size() || !(t.step > 0))
+    if (t.Size() < 3 || !Fits(t, t.x.size()) || !(t.step > 0))
         return found;
     const std::optional<int> r = FindRPeak(t, rFrom, rTo);
     if (!r)
@@ -312,35 +361,9 @@ Found PlaceMarkers(const Trace &t, int rFrom, int rTo)
     if (!onset)
         return found;
 
-    // P and T against the isoelectric level before the QRS.
-    const double level = IsoelectricLevel(t, *onset);
-    double qrsLow = At(t.x, *r);
-    for (int i = *onset; i <= (end ? *end : *r); ++i)
-        qrsLow = std::min(qrsLow, At(t.x, i));
-    const double minHeight = std::max(kMinWaveHeight, kMinWaveFraction * (At(t.x, *r) - qrsLow));
-
-    const int pFrom = *onset - t.Samples(kPSearchBefore);
-    const std::optional<Wave> p = FindWave(t, level, pFrom, *onset - t.Samples(kPGap),
-                                           {kPOnsetFraction, kPEndFraction, kPFlank, minHeight}, pFrom, *onset - 1);
-    if (p) {
-        found[mkP0] = p->onset;
-        found[mkP] = p->peak;
-        found[mkP1] = p->end;
-    }
-    if (!end)
-        return found;
-    // T: its slopes from a little after J on, its onset back as far as J.
-    // The T whose flanks stand out; failing that, the point farthest from the level (a low T).
-    const int tFrom = *end + t.Samples(kTSearchAfterJ), tTo = *end + t.Samples(kTSearchUntil);
-    const WaveRule tRule{kTOnsetFraction, kTEndFraction, kTFlank, minHeight};
-    std::optional<Wave> tw = FindTWave(t, level, tFrom, tTo, tRule, *end + 1, t.Size() - 1);
-    if (!tw)
-        tw = FindWave(t, level, tFrom, tTo, tRule, *end + 1, t.Size() - 1);
-    if (tw) {
-        found[mkT0] = tw->onset;
-        found[mkT] = tw->peak;
-        found[mkT1] = tw->end;
-    }
+    if (waves && Fits(*waves, t.x.size()) && waves->step == t.step)
+        PlaceWaves(*waves, *onset, end, found);
+    PlaceWaves(t, *onset, end, found);
     return found;
 }
 

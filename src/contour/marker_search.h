@@ -1,7 +1,9 @@
 #pragma once
-// The searches that place the eleven markers on an averaged P-QRS-T period. They read the averaged
-// lead along the electrical axis ("I @ 0°", mV) and two smoothed slopes of it: a narrow one for the
-// QRS and a broad one for P and T, each the derivative of a Gaussian whose width is set in seconds,
+// The searches that place the eleven markers on an averaged P-QRS-T period. The QRS is read on the
+// averaged lead along the electrical axis ("I @ 0°", mV) and the frontal plane's slope; P and T on
+// lead II, where P is largest and where QT is conventionally measured, and on the axis lead where
+// lead II shows none. Each lead is read with smoothed slopes: a narrow one for the QRS and broader
+// ones for P and for the longer T, each the derivative of a Gaussian whose width is set in seconds,
 // so the searches see the same waves at any sampling rate. This follows the wavelet delineator of
 // Martínez et al. (IEEE Trans. Biomed. Eng. 51(4):570-581, 2004), whose scales are smoothed
 // derivatives of this kind:
@@ -25,9 +27,11 @@ namespace markersearch {
 // How far from the nominal R position the averaged window's R peak may lie, seconds.
 constexpr double kRReach = 0.06;
 // Widths (standard deviation) of the Gaussians whose derivatives give the slopes, seconds: the QRS's
-// narrow one keeps a q or an s wave apart from R; the broad one follows P and T and quiets noise.
+// narrow one keeps a q or an s wave apart from R; the broader ones follow P and T and quiet noise,
+// T's twice P's as T lasts about twice as long, so that its slow end is not cut short.
 constexpr double kQrsSlopeWidth = 0.004;
 constexpr double kWaveSlopeWidth = 0.010;
+constexpr double kTSlopeWidth = 0.020;
 // Where the QRS's slopes are looked for, seconds either side of R (half of a very wide QRS).
 constexpr double kQrsHalfWidthMax = 0.12;
 // A slope of the QRS counts as one of its waves' (a q or an s) when it is at least this fraction of
@@ -76,12 +80,14 @@ constexpr double kLevelSpan = 0.02;
 struct Trace {
     std::span<const double> x;     // averaged lead along the axis, mV
     std::span<const double> slope; // its narrow slope, mV/s
-    std::span<const double> broad; // its broad slope, mV/s
+    std::span<const double> broad; // its broad slope (P's width), mV/s
     // The magnitude of the frontal plane's narrow slope (leads I and aVF together) between each sample
     // and the next, mV/s; the QRS's boundaries read it when it is given, so a deflection that one
     // lead sees edge-on still counts.
     std::span<const double> spatial;
     double step = 0;               // seconds per sample
+    // Its slope at T's width, mV/s; `broad` stands in for it when it is empty.
+    std::span<const double> wide;
 
     int Size() const { return static_cast<int>(x.size()); }
     // A span of time in whole samples, at least one.
@@ -131,7 +137,9 @@ std::optional<Wave> FindTWave(const Trace &trace, double level, int from, int to
                               int hi);
 
 // All eleven searches in order P0, P, P1, Q0, Q, R, S, J, T0, T, T1; R is looked for in [rFrom, rTo].
+// R and the QRS on `trace`; P and T on `waves` (lead II) when it is given, each on `trace` where
+// `waves` shows none.
 using Found = std::array<std::optional<int>, 11>;
-Found PlaceMarkers(const Trace &trace, int rFrom, int rTo);
+Found PlaceMarkers(const Trace &trace, int rFrom, int rTo, const Trace *waves = nullptr);
 
 } // namespace markersearch

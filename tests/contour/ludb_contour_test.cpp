@@ -12,9 +12,9 @@ namespace
 {
 
 // The aims are markers valid on 95 % of these records and each interval within its tolerance on
-// 80 %; the floors below are a little under the figures of the present searches (92 %, 62 %, 58 %
-// and 72 %), held so that they cannot slip.
-constexpr double kValidFloor = 0.91;
+// 80 %; the floors below are a little under the figures of the present searches (94 %, 78 %, 59 %
+// and 83 %), held so that they cannot slip.
+constexpr double kValidFloor = 0.93;
 
 struct Score {
     const char *name;
@@ -29,9 +29,9 @@ TEST(ContourOnLudb, MarkersAgreeWithTheCardiologistsOnSinusRecords)
 {
     if (!std::filesystem::exists(ludb::kFolder + "/1.hea"))
         GTEST_SKIP() << "delineated records not found: " << ludb::kFolder;
-    Score scores[] = {{"PQ", mkP0, mkQ0, 0.010, 0.61, 0, 0, {}},
-                      {"QRS", mkQ0, mkJ, 0.010, 0.57, 0, 0, {}},
-                      {"QT", mkQ0, mkT1, 0.020, 0.70, 0, 0, {}}};
+    Score scores[] = {{"PQ", mkP0, mkQ0, 0.010, 0.77, 0, 0, {}},
+                      {"QRS", mkQ0, mkJ, 0.010, 0.58, 0, 0, {}},
+                      {"QT", mkQ0, mkT1, 0.020, 0.82, 0, 0, {}}};
     int records = 0, valid = 0;
     const bool verbose = std::getenv("CORVANTA_LUDB_VERBOSE") != nullptr;
     for (int number = 1; number <= 200; ++number) {

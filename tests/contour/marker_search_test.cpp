@@ -18,7 +18,7 @@ struct Wave {
 // One lead along the axis sampled every `step` seconds, with its slopes.
 struct Beat {
     double step;
-    std::vector<double> x, slope, broad;
+    std::vector<double> x, slope, broad, wide;
 
     Beat(double seconds, const std::vector<Wave> &waves, double offset = 0, double step_ = 0.004) : step(step_)
     {
@@ -32,8 +32,9 @@ struct Beat {
         }
         markersearch::SmoothedSlope(x, step, markersearch::kQrsSlopeWidth, slope);
         markersearch::SmoothedSlope(x, step, markersearch::kWaveSlopeWidth, broad);
+        markersearch::SmoothedSlope(x, step, markersearch::kTSlopeWidth, wide);
     }
-    markersearch::Trace Trace() const { return {x, slope, broad, {}, step}; }
+    markersearch::Trace Trace() const { return {x, slope, broad, {}, step, wide}; }
     int Sample(double t) const { return static_cast<int>(std::lround(t / step)); }
     double Time(int i) const { return i * step; }
     int Size() const { return static_cast<int>(x.size()); }
@@ -210,6 +211,39 @@ TEST(MarkerSearch, AbsentWavesLeaveTheOthersInPlace)
             EXPECT_EQ(found[static_cast<size_t>(k)].has_value(), c.p) << c.what << " " << k;
         for (int k : {mkT0, mkT, mkT1})
             EXPECT_EQ(found[static_cast<size_t>(k)].has_value(), c.t) << c.what << " " << k;
+    }
+}
+
+TEST(MarkerSearch, PAndTAreReadOnLeadTwoAndOnTheAxisLeadWhereLeadTwoShowsNone)
+{
+    // The axis lead's P and T peak 20 ms later than lead II's, so the peak found tells which lead
+    // it was read on.
+    struct Case {
+        const char *what;
+        double iiHeight, axisHeight; // P and T heights, mV
+        double pPeak, tPeak;         // expected, seconds; 0 absent
+    };
+    const Case cases[] = {{"both leads show them", 0.2, 0.2, 0.33, 0.76},
+                          {"only lead II", 0.2, 0, 0.33, 0.76},
+                          {"only the axis lead", 0, 0.2, 0.35, 0.78},
+                          {"neither", 0, 0, 0, 0}};
+    for (const Case &c : cases) {
+        const auto beat = [](double shift, double height) {
+            return std::vector<Wave>{{0.33 + shift, 0.025, height}, {0.475, 0.008, -0.2}, {0.5, 0.008, 1.2},
+                                     {0.525, 0.008, -0.3}, {0.76 + shift, 0.06, 2 * height}};
+        };
+        const Beat axis(0.9, beat(0.02, c.axisHeight)), ii(0.9, beat(0, c.iiHeight));
+        const markersearch::Trace leadII = ii.Trace();
+        const markersearch::Found found =
+            markersearch::PlaceMarkers(axis.Trace(), axis.Sample(0.44), axis.Sample(0.56), &leadII);
+        ASSERT_TRUE(found[mkQ0] && found[mkJ]) << c.what;
+        for (const auto &[marker, expected] : {std::pair{mkP, c.pPeak}, std::pair{mkT, c.tPeak}}) {
+            ASSERT_EQ(found[static_cast<size_t>(marker)].has_value(), expected > 0) << c.what << " " << marker;
+            if (expected > 0) {
+                EXPECT_NEAR(axis.Time(*found[static_cast<size_t>(marker)]), expected, axis.step + 1e-9)
+                    << c.what << " " << marker;
+            }
+        }
     }
 }
 

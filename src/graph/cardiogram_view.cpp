@@ -159,7 +159,31 @@ void CardiogramView::ShowPage(double start, bool withFrame)
         start = first;
     const double end = start + span;
     displayClock_ = end;
+    DrawSpan(start, end, withFrame);
+}
 
+void CardiogramView::ShowLiveSpan()
+{
+    if (!settings.live)
+        return;
+    MAutoLock lock(graph_.Lock());
+    graph_.Clear();
+    // The sweep reached the display clock; what the buffer holds of the span behind it is what the
+    // screen showed there. The clock stays: a running feed carries on from it.
+    const double end = std::min(displayClock_, LastTime());
+    const double start = std::max(FirstTime(), end - graph_.VisibleSpan());
+    if (!source_ || !(end > start)) {
+        graph_.Draw(false);
+        if (onPicture)
+            onPicture();
+        return;
+    }
+    DrawSpan(start, end, false);
+}
+
+void CardiogramView::DrawSpan(double start, double end, bool withFrame)
+{
+    const double span = end - start;
     const int n = ColumnsOf(span, graph_.UnitsPerPixel());
     const auto size = static_cast<size_t>(n);
     xs_.assign(size, 0);
@@ -197,7 +221,8 @@ void CardiogramView::ShowPage(double start, bool withFrame)
         for (int i = 0; i < m; ++i) {
             const double t = xs_[static_cast<size_t>(i)];
             const double ii = ii_[static_cast<size_t>(i)], iii = iii_[static_cast<size_t>(i)];
-            if (t <= kCalibrationEnd) {
+            // A live trace shows the signal as it came; only pages of a record open with the pulse.
+            if (!settings.live && t <= kCalibrationEnd) {
                 lead_[static_cast<size_t>(i)] = CalibrationPulse(t);
                 continue;
             }
@@ -367,7 +392,13 @@ void CardiogramView::DragTo(int x)
     UpdatePagination();
 }
 
-void CardiogramView::ReshowPage() { ShowPage(displayClock_ - graph_.VisibleSpan(), false); }
+void CardiogramView::ReshowPage()
+{
+    if (settings.live)
+        ShowLiveSpan();
+    else
+        ShowPage(displayClock_ - graph_.VisibleSpan(), false);
+}
 
 MString CardiogramView::AnnotationAt(double t) const
 {

@@ -113,8 +113,11 @@ public:
     void ScrollTo(int secondsFromStart);
     void DragStart(int x) { dragAnchor_ = x; }
     void DragTo(int x);
-    // Re-renders the page now shown (after a colour or option change).
+    // Re-renders the page now shown (after a colour or option change); live, the sweep's last span.
     void ReshowPage();
+    // Live: the span of the active buffer that ends at the display clock, drawn as the sweep drew
+    // it, so the picture a stopped stream left comes back when the page is shown again.
+    void ShowLiveSpan();
     // One marker per annotation on the V strip, when V is shown.
     void PlaceAnnotationMarkersOnV();
     void RemoveVMarkers();
@@ -152,6 +155,8 @@ public:
 private:
     MString Tr(const MString &text) const { return translate ? translate(text) : text; }
     MString AnnotationAt(double t) const;
+    // Reads [start, end] of the record into the channels and draws them.
+    void DrawSpan(double start, double end, bool withFrame);
     void UpdateRecordText();
 
     G2dGraph &graph_;

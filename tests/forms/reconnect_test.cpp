@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,49 @@ TEST_F(Reconnect, ASecondConnectStartsACleanCardiogram)
     EXPECT_GT(after.oldest, before.newest);
     // The live buffer holds only the new signal, from its start.
     EXPECT_LT(live.FirstTime(), 1);
+    form.close();
+}
+
+// Disconnecting while the start page is shown and then choosing the cardiogram tab: the page's
+// show starts the picture again, and the last span of the live buffer comes back on it rather than
+// empty strips.
+TEST_F(Reconnect, TheCardiogramTabShowsTheLastPictureAfterADisconnectElsewhere)
+{
+    TMainForm &form = program->Form();
+    TGraphPage &page = form.GraphPage();
+    FileBuffer &live = program->Live().Buffers().live;
+    auto *connect = form.findChild<QPushButton *>(QStringLiteral("ConnectButton"));
+    auto *tabs = form.findChild<QTabWidget *>(QStringLiteral("MainPageControl"));
+    ASSERT_NE(connect, nullptr);
+    ASSERT_NE(tabs, nullptr);
+    for (int press = 0; press < 3 && !program->Live().Proxy().LinkAlive(); ++press)
+        connect->click();
+    ASSERT_TRUE(program->Live().Proxy().LinkAlive());
+    form.SetTabVisible(Page::GraphTS, true);
+    tabs->setCurrentIndex(static_cast<int>(Page::GraphTS));
+    ASSERT_TRUE(RunUntil([&] { return live.LastTime() > 6 && TraceOf(page).points > 0; }))
+        << "no live signal on the cardiogram";
+
+    tabs->setCurrentIndex(static_cast<int>(Page::ConnectTS));
+    connect->click();
+    ASSERT_FALSE(program->Live().Proxy().LinkAlive());
+    QApplication::sendPostedEvents();
+    QApplication::processEvents();
+    const double last = live.LastTime();
+    const double span = page.CardiogramGraph().VisibleSpan();
+    ASSERT_GT(last, span) << "the buffer should hold more than one span";
+
+    tabs->setCurrentIndex(static_cast<int>(Page::GraphTS));
+    QApplication::sendPostedEvents();
+    QApplication::processEvents();
+    ASSERT_TRUE(page.View().Record() != nullptr);
+    const Trace shown = TraceOf(page);
+    // One point a pixel column over (nearly) the whole span, ending where the sweep stopped.
+    EXPECT_GT(shown.points, static_cast<int>(span / page.CardiogramGraph().UnitsPerPixel() / 2));
+    EXPECT_LE(shown.newest, last + 1e-9);
+    EXPECT_GT(shown.newest, last - 1);
+    EXPECT_LT(shown.oldest, shown.newest - span * 0.9);
+    EXPECT_EQ(live.LastTime(), last) << "nothing arrives without the link";
     form.close();
 }
 

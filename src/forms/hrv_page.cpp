@@ -7,6 +7,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QEvent>
+#include <QGraphicsLayout>
 #include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScatterSeries>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -65,6 +67,30 @@ QList<QPointF> BarOutline(const std::vector<HrvChartPoint> &bars)
         outline << QPointF(left, 0) << QPointF(left, b.y) << QPointF(right, b.y) << QPointF(right, 0);
     }
     return outline;
+}
+
+// Ticks a reader can take in on an axis about `pixels` long: a round step (1, 2 or 5 times a power
+// of ten, never below `finest`) leaving at least `gap` pixels from label to label, and labels with
+// just the decimals that step needs. Qt's fixed tick count cuts labels on a small chart.
+void FitTicks(QValueAxis *axis, int pixels, int gap, double finest = 0)
+{
+    const double range = axis->max() - axis->min();
+    if (!(range > 0) || !std::isfinite(range))
+        return;
+    const double wanted = std::max(range / std::max(pixels / gap, 3), finest);
+    const double power = std::pow(10.0, std::floor(std::log10(wanted)));
+    double step = power * 10;
+    for (double factor : {1.0, 2.0, 5.0}) {
+        if (power * factor >= wanted * (1 - 1e-9)) {
+            step = power * factor;
+            break;
+        }
+    }
+    const int decimals = std::clamp(static_cast<int>(-std::floor(std::log10(step) + 1e-9)), 0, 6);
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    axis->setTickInterval(step);
+    axis->setLabelFormat(QStringLiteral("%.") + QString::number(decimals) + QStringLiteral("f"));
 }
 
 double MaxY(const std::vector<HrvChartPoint> &points)
@@ -123,7 +149,7 @@ TVsrPage::TVsrPage(HrvController &controller, QWidget *parent) : QWidget(parent)
     VsrPanel->installEventFilter(this);
     row->addWidget(VsrPanel, 1);
     VsrResMemo = Named(new QPlainTextEdit(this), "VsrResMemo");
-    VsrResMemo->setFixedWidth(kResMemoWidth);
+    VsrResMemo->setFixedWidth(ResMemoWidth(kResMemoWidth));
     row->addWidget(VsrResMemo);
 
     VsrRateChart = MakeChart("VsrRateChart", u"Ритмограмма");
@@ -167,7 +193,6 @@ TVsrPage::TVsrPage(HrvController &controller, QWidget *parent) : QWidget(parent)
     spectX_ = AddAxis(VsrSpectChart->chart(), Qt::AlignBottom, u"Интервал, с");
     spectY_ = AddAxis(VsrSpectChart->chart(), Qt::AlignLeft, u"Ударов");
     spectRight_ = AddAxis(VsrSpectChart->chart(), Qt::AlignRight, u"Вероятность");
-    spectY_->setLabelFormat(QStringLiteral("%d")); // whole beats
     VsrSpectSeries->attachAxis(spectX_);
     VsrSpectSeries->attachAxis(spectY_);
     VsrSmoothProbabSeries->attachAxis(spectX_);
@@ -211,6 +236,9 @@ QChartView *TVsrPage::MakeChart(const char *name, const char16_t *hint)
     auto *chart = new QChart;
     chart->legend()->hide();
     chart->setMargins(QMargins(2, 2, 2, 2));
+    // The small charts need every pixel for their plots and labels.
+    chart->setBackgroundRoundness(0);
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
     auto *view = Named(new QChartView(chart, VsrPanel), name);
     view->setRenderHint(QPainter::Antialiasing);
     view->setToolTip(Q(hint));
@@ -275,11 +303,42 @@ void TVsrPage::VsrPanelResize()
         return;
     const VsrPanelLayout layout = LayOutVsrPanel(VsrPanel->size(), kShortMemoWidth, maximised_);
     VsrRateChart->setGeometry(layout.rate);
-    if (maximised_)
-        return;
-    VsrScatChart->setGeometry(layout.scat);
-    VsrSpectChart->setGeometry(layout.hist);
-    VsrShortMemo->setGeometry(layout.shortMemo);
+    if (!maximised_) {
+        VsrScatChart->setGeometry(layout.scat);
+        VsrSpectChart->setGeometry(layout.hist);
+        VsrShortMemo->setGeometry(layout.shortMemo);
+    }
+    FitAxes();
+}
+
+int TVsrPage::ResMemoWidth(int pageWidth)
+{
+    return std::clamp(pageWidth * 23 / 100, kResMemoMinWidth, kResMemoWidth);
+}
+
+void TVsrPage::resizeEvent(QResizeEvent *event)
+{
+    // The full report gives up width first on a small window, so the charts keep room for labels.
+    VsrResMemo->setFixedWidth(ResMemoWidth(width()));
+    QWidget::resizeEvent(event);
+}
+
+void TVsrPage::FitAxes()
+{
+    // Room left for the plot by the axes' labels and titles, in pixels (rough, for the tick count).
+    constexpr int kAcross = 70, kUpDown = 50;
+    // Labels along the bottom need about this much room each, the ones up the side less.
+    constexpr int kGapX = 44, kGapY = 22;
+    const auto along = [](QChartView *view, bool horizontal, int taken) {
+        return std::max((horizontal ? view->width() : view->height()) - taken, 1);
+    };
+    FitTicks(rateX_, along(VsrRateChart, true, kAcross), kGapX);
+    FitTicks(rateY_, along(VsrRateChart, false, kUpDown), kGapY);
+    FitTicks(scatX_, along(VsrScatChart, true, kAcross), kGapX);
+    FitTicks(scatY_, along(VsrScatChart, false, kUpDown), kGapY);
+    FitTicks(spectX_, along(VsrSpectChart, true, kAcross + kAcross / 2), kGapX);
+    FitTicks(spectY_, along(VsrSpectChart, false, kUpDown), kGapY, 1); // whole beats
+    FitTicks(spectRight_, along(VsrSpectChart, false, kUpDown), kGapY);
 }
 
 QXYSeries *TVsrPage::HoverSeries(Chart chart) const
@@ -357,6 +416,7 @@ void TVsrPage::ShowRhythmogram(const HrvCharts &charts)
         return;
     rateX_->setRange(0, std::max(charts.rhythmogram.back().x, 1.0));
     rateY_->setRange(charts.lo, charts.hi);
+    FitAxes();
 }
 
 void TVsrPage::ShowScattergram(const HrvCharts &charts)
@@ -368,6 +428,7 @@ void TVsrPage::ShowScattergram(const HrvCharts &charts)
     if (!automaticAxes_) {
         scatX_->setRange(kHrvHumanLo, kHrvHumanHi);
         scatY_->setRange(kHrvHumanLo, kHrvHumanHi);
+        FitAxes();
         return;
     }
     double lo = charts.lo, hi = charts.hi;
@@ -377,6 +438,7 @@ void TVsrPage::ShowScattergram(const HrvCharts &charts)
     }
     FitRange(scatX_, lo, hi);
     FitRange(scatY_, lo, hi);
+    FitAxes();
 }
 
 void TVsrPage::ShowHistogram(const HrvCharts &charts)
@@ -395,6 +457,7 @@ void TVsrPage::ShowHistogram(const HrvCharts &charts)
     spectY_->setRange(0, std::max(1.0, std::ceil(MaxY(charts.histogram) * 1.1)));
     const double density = MaxY(charts.density);
     spectRight_->setRange(0, density > 0 ? density * 1.1 : 1);
+    FitAxes();
 }
 
 void TVsrPage::ShowReports(const MString &shortReport, const MString &fullReport)

@@ -36,8 +36,11 @@ VsrPanelLayout LayOutVsrPanel(QSize panel, int shortMemoWidth, bool maximised);
 class TVsrPage : public QWidget, public HrvPageUi {
 public:
     enum Chart { RateChart, ScatChart, SpectChart, kChartCount };
-    static constexpr int kShortMemoWidth = 190;
+    static constexpr int kShortMemoWidth = 170;
+    // The full report's width: a share of the page's, within these bounds (pixels).
     static constexpr int kResMemoWidth = 300;
+    static constexpr int kResMemoMinWidth = 180;
+    static int ResMemoWidth(int pageWidth);
     // A point is under the mouse within this many pixels.
     static constexpr int kHoverPixels = 8;
 
@@ -82,10 +85,13 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QChartView *MakeChart(const char *name, const char16_t *hint);
     QValueAxis *AddAxis(QChart *chart, Qt::Alignment where, const char16_t *title);
+    // Tick steps and label formats for the charts' present sizes and ranges.
+    void FitAxes();
     // The series whose points the mouse labels, and their label texts.
     QXYSeries *HoverSeries(Chart chart) const;
     QString MarkText(Chart chart, int index) const;

@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPlainTextEdit>
@@ -164,6 +166,39 @@ TEST_F(HrvPageTest, TheMouseOverAPointLabelsOnlyThatPoint)
     EXPECT_LE(QLineF(shown, asked).length(), TVsrPage::kHoverPixels);
     page.ChartMouseMove(TVsrPage::ScatChart, QPoint(1, 1));
     EXPECT_EQ(page.HoverIndex(TVsrPage::ScatChart), -1);
+}
+
+// The texts a chart shows (axis labels and titles), as drawn: Qt Charts cuts a label that finds
+// no room to "...".
+QStringList ChartTexts(QChartView *view)
+{
+    QStringList texts;
+    for (QGraphicsItem *item : view->scene()->items()) {
+        if (auto *text = dynamic_cast<QGraphicsTextItem *>(item); text && text->isVisible())
+            texts << text->toPlainText();
+    }
+    return texts;
+}
+
+TEST_F(HrvPageTest, EveryAxisLabelIsReadableFromTheSmallestWindowUp)
+{
+    TMainForm &form = program->Form();
+    TVsrPage &page = Page();
+    const QSize sizes[] = {form.minimumSize(), QSize(1000, 700), QSize(1600, 1000)};
+    for (const QSize &size : sizes) {
+        form.resize(size);
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+        for (QChartView *view : {page.VsrRateChart, page.VsrScatChart, page.VsrSpectChart}) {
+            const QStringList texts = ChartTexts(view);
+            // Both axes of a chart carry at least two labels each.
+            EXPECT_GE(texts.size(), 4) << view->objectName().toStdString() << " at " << size.width();
+            for (const QString &text : texts) {
+                EXPECT_FALSE(text.contains(QStringLiteral("...")) || text.contains(QChar(0x2026)))
+                    << view->objectName().toStdString() << " at " << size.width() << ": " << text.toStdString();
+            }
+        }
+    }
 }
 
 TEST(VsrPanelLayout, PartsShareThePanelAsThePageLaysThemOut)

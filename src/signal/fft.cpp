@@ -2,6 +2,7 @@
 
 #include "signal/fft_kernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -99,7 +100,7 @@ void RadixTwoFft::PrepareHalf(size_t n)
     realSize_ = n;
 }
 
-bool RadixTwoFft::ForwardReal(const double *values, std::complex<double> *spectrum, size_t n)
+bool RadixTwoFft::ForwardReal(const double *values, std::complex<double> *spectrum, size_t n, size_t highest)
 {
     if (!values || !spectrum || n < 2 || !IsPowerOfTwo(n))
         return false;
@@ -120,15 +121,17 @@ bool RadixTwoFft::ForwardReal(const double *values, std::complex<double> *spectr
     if (m > 1)
         Transform(zr, zi);
     spectrum[0] = {zr[0] + zi[0], 0.0};
-    spectrum[m] = {zr[0] - zi[0], 0.0};
+    spectrum[m] = highest >= m ? std::complex<double>{zr[0] - zi[0], 0.0} : 0.0;
+    const size_t end = highest >= m ? m : highest + 1;
     if (quad)
-        fftkernel::RealBinsQuad(m, zr, zi, realTwiddleRe_.data(), realTwiddleIm_.data(), spectrum);
+        fftkernel::RealBinsQuad(end, m, zr, zi, realTwiddleRe_.data(), realTwiddleIm_.data(), spectrum);
     else
-        fftkernel::RealBinsScalar(1, m, zr, zi, realTwiddleRe_.data(), realTwiddleIm_.data(), spectrum);
+        fftkernel::RealBinsScalar(1, end, m, zr, zi, realTwiddleRe_.data(), realTwiddleIm_.data(), spectrum);
+    std::fill(spectrum + std::max<size_t>(end, 1), spectrum + m, std::complex<double>{});
     return true;
 }
 
-bool RadixTwoFft::InverseReal(const std::complex<double> *spectrum, double *values, size_t n)
+bool RadixTwoFft::InverseReal(const std::complex<double> *spectrum, double *values, size_t n, size_t highest)
 {
     if (!values || !spectrum || n < 2 || !IsPowerOfTwo(n))
         return false;
@@ -137,13 +140,19 @@ bool RadixTwoFft::InverseReal(const std::complex<double> *spectrum, double *valu
     // the inverse of Z through the forward transform of its conjugate.
     const size_t m = n / 2;
     const bool quad = fftkernel::HaveQuad();
-    if (quad)
-        fftkernel::HalfPointsQuad(m, spectrum, realTwiddleRe_.data(), realTwiddleIm_.data(), re_.data(), im_.data());
-    else
-        fftkernel::HalfPointsScalar(0, m, spectrum, realTwiddleRe_.data(), realTwiddleIm_.data(), re_.data(),
-                                    im_.data());
+    // Points whose bins k and m - k both lie above `highest` are 0.
+    const size_t low = highest >= m ? m : highest + 1, high = highest >= m ? m : std::max(low, m - highest);
+    const double *twr = realTwiddleRe_.data(), *twi = realTwiddleIm_.data();
+    for (const auto &[from, to] : {std::pair{size_t{0}, low}, std::pair{high, m}}) {
+        if (quad)
+            fftkernel::HalfPointsQuad(from, to, m, spectrum, twr, twi, re_.data(), im_.data());
+        else
+            fftkernel::HalfPointsScalar(from, to, m, spectrum, twr, twi, re_.data(), im_.data());
+    }
+    std::fill(re_.begin() + static_cast<std::ptrdiff_t>(low), re_.begin() + static_cast<std::ptrdiff_t>(high), 0.0);
+    std::fill(im_.begin() + static_cast<std::ptrdiff_t>(low), im_.begin() + static_cast<std::ptrdiff_t>(high), 0.0);
     // Bins 0 and m are real in a real block's spectrum.
-    const double x0 = spectrum[0].real(), xm = spectrum[m].real();
+    const double x0 = spectrum[0].real(), xm = highest >= m ? spectrum[m].real() : 0.0;
     re_[0] = 0.5 * (x0 + xm);
     im_[0] = -0.5 * (x0 - xm);
     const double *zr = re_.data(), *zi = im_.data();

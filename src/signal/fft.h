@@ -22,11 +22,13 @@ public:
     bool Inverse(std::complex<double> *data, size_t n);
 
     // The first n/2 + 1 bins of the transform of n real values (n a power of two, at least 2); the
-    // rest follow by symmetry. `values` is left unchanged.
-    bool ForwardReal(const double *values, std::complex<double> *spectrum, size_t n);
+    // rest follow by symmetry. `values` is left unchanged. Bins above `highest` are set to 0
+    // instead, for a caller that would zero them anyway.
+    bool ForwardReal(const double *values, std::complex<double> *spectrum, size_t n, size_t highest = SIZE_MAX);
     // n real values (scaled by 1/n) from the first n/2 + 1 bins of a symmetric spectrum; the
-    // imaginary parts of bins 0 and n/2 are ignored.
-    bool InverseReal(const std::complex<double> *spectrum, double *values, size_t n);
+    // imaginary parts of bins 0 and n/2 are ignored. Bins above `highest` must be 0: they are not
+    // read.
+    bool InverseReal(const std::complex<double> *spectrum, double *values, size_t n, size_t highest = SIZE_MAX);
 
     void Release();
 

@@ -28,12 +28,12 @@ void StagesQuad(size_t n, const double *w, double *&xr, double *&xi, double *&yr
     Stages<L>(n, w, xr, xi, yr, yi);
 }
 
-void RealBinsQuad(size_t m, const double *zr, const double *zi, const double *twr, const double *twi,
+void RealBinsQuad(size_t to, size_t m, const double *zr, const double *zi, const double *twr, const double *twi,
                   std::complex<double> *spectrum)
 {
     size_t k = 1;
     double *out = reinterpret_cast<double *>(spectrum);
-    for (; k + 4 <= m; k += 4) {
+    for (; k + 4 <= to; k += 4) {
         const T zkr = L::Load(zr + k), zki = L::Load(zi + k);
         const T zcr = LoadBackward(zr, m, k), zci = -LoadBackward(zi, m, k);
         const T wr = L::Load(twr + k), wi = L::Load(twi + k);
@@ -43,15 +43,15 @@ void RealBinsQuad(size_t m, const double *zr, const double *zi, const double *tw
         L::Store(out + 2 * k, __builtin_shuffle(re, im, M{0, 4, 1, 5}));
         L::Store(out + 2 * k + 4, __builtin_shuffle(re, im, M{2, 6, 3, 7}));
     }
-    RealBinsScalar(k, m, zr, zi, twr, twi, spectrum);
+    RealBinsScalar(k, to, m, zr, zi, twr, twi, spectrum);
 }
 
-void HalfPointsQuad(size_t m, const std::complex<double> *spectrum, const double *twr, const double *twi, double *re,
-                    double *im)
+void HalfPointsQuad(size_t from, size_t to, size_t m, const std::complex<double> *spectrum, const double *twr,
+                    const double *twi, double *re, double *im)
 {
     const double *in = reinterpret_cast<const double *>(spectrum);
-    size_t k = 0;
-    for (; k + 4 <= m; k += 4) {
+    size_t k = from;
+    for (; k + 4 <= to; k += 4) {
         const T d0 = L::Load(in + 2 * k), d1 = L::Load(in + 2 * k + 4);
         const T xr = __builtin_shuffle(d0, d1, M{0, 2, 4, 6}), xi = __builtin_shuffle(d0, d1, M{1, 3, 5, 7});
         // bins m - k - 3 .. m - k, taken backwards
@@ -64,7 +64,7 @@ void HalfPointsQuad(size_t m, const std::complex<double> *spectrum, const double
         L::Store(re + k, er - oi);
         L::Store(im + k, -(ei + orr));
     }
-    HalfPointsScalar(k, m, spectrum, twr, twi, re, im);
+    HalfPointsScalar(k, to, m, spectrum, twr, twi, re, im);
 }
 
 void SplitQuad(const double *values, size_t m, double *re, double *im)
@@ -99,8 +99,8 @@ void JoinQuad(const double *re, const double *im, size_t m, double scale, double
 
 bool HaveQuad() { return false; }
 void StagesQuad(size_t, const double *, double *&, double *&, double *&, double *&) {}
-void RealBinsQuad(size_t, const double *, const double *, const double *, const double *, std::complex<double> *) {}
-void HalfPointsQuad(size_t, const std::complex<double> *, const double *, const double *, double *, double *) {}
+void RealBinsQuad(size_t, size_t, const double *, const double *, const double *, const double *, std::complex<double> *) {}
+void HalfPointsQuad(size_t, size_t, size_t, const std::complex<double> *, const double *, const double *, double *, double *) {}
 void SplitQuad(const double *, size_t, double *, double *) {}
 void JoinQuad(const double *, const double *, size_t, double, double *) {}
 

@@ -200,11 +200,11 @@ inline std::complex<double> RealBin(double zkr, double zki, double zmr, double z
     return {er + wr * orr - wi * oi, ei + wr * oi + wi * orr};
 }
 
-// Bins 1..m-1 of the real block, from k = `from` on, one at a time.
-inline void RealBinsScalar(size_t from, size_t m, const double *zr, const double *zi, const double *twr,
+// Bins [from, to) of the real block (within 1..m-1), one at a time.
+inline void RealBinsScalar(size_t from, size_t to, size_t m, const double *zr, const double *zi, const double *twr,
                            const double *twi, std::complex<double> *spectrum)
 {
-    for (size_t k = from; k < m; ++k)
+    for (size_t k = from; k < to; ++k)
         spectrum[k] = RealBin(zr[k], zi[k], zr[m - k], zi[m - k], twr[k], twi[k]);
 }
 
@@ -220,10 +220,11 @@ inline void HalfPoint(std::complex<double> x, std::complex<double> xm, double wr
     im = -(ei + orr);
 }
 
-inline void HalfPointsScalar(size_t from, size_t m, const std::complex<double> *spectrum, const double *twr,
-                             const double *twi, double *re, double *im)
+// Points [from, to) of the inverse's input (within 0..m-1).
+inline void HalfPointsScalar(size_t from, size_t to, size_t m, const std::complex<double> *spectrum,
+                             const double *twr, const double *twi, double *re, double *im)
 {
-    for (size_t k = from; k < m; ++k)
+    for (size_t k = from; k < to; ++k)
         HalfPoint(spectrum[k], spectrum[m - k], twr[k], twi[k], re[k], im[k]);
 }
 
@@ -232,9 +233,9 @@ void StagesPair(size_t n, const double *w, double *&xr, double *&xi, double *&yr
 // False when this build has no four-wide form; the rows are then untouched.
 bool HaveQuad();
 void StagesQuad(size_t n, const double *w, double *&xr, double *&xi, double *&yr, double *&yi);
-void RealBinsQuad(size_t m, const double *zr, const double *zi, const double *twr, const double *twi,
+void RealBinsQuad(size_t to, size_t m, const double *zr, const double *zi, const double *twr, const double *twi,
                   std::complex<double> *spectrum);
-void HalfPointsQuad(size_t m, const std::complex<double> *spectrum, const double *twr, const double *twi, double *re,
+void HalfPointsQuad(size_t from, size_t to, size_t m, const std::complex<double> *spectrum, const double *twr, const double *twi, double *re,
                     double *im);
 void SplitQuad(const double *values, size_t m, double *re, double *im);
 void JoinQuad(const double *re, const double *im, size_t m, double scale, double *values);

@@ -172,10 +172,12 @@ void MFilterFFT::FilterBlock(double *values, double *times, const BlockGrid &pla
     }
 
     // A real block: half a complex transform each way, and the response read from the table.
-    fft_.ForwardReal(grid_.data(), bins_.data(), n);
-    for (size_t k = 0; k <= n / 2; ++k)
+    // Bins the response stops are 0 whatever the block holds: neither transform works them out.
+    const size_t highest = binGainsHighest_;
+    fft_.ForwardReal(grid_.data(), bins_.data(), n, highest);
+    for (size_t k = 0; k <= highest; ++k)
         bins_[k] *= binGains_[k];
-    fft_.InverseReal(bins_.data(), grid_.data(), n);
+    fft_.InverseReal(bins_.data(), grid_.data(), n, highest);
 
     const double gridStep = plan.step;
     for (int i = 0; i < plan.count; ++i) {
@@ -263,8 +265,12 @@ const std::vector<double> &MFilterFFT::BinGains(size_t transformSize, double spa
     if (binGainsSize_ != transformSize || binGainsSpan_ != span) {
         binGainsSize_ = 0;
         binGains_.resize(transformSize / 2 + 1);
-        for (size_t k = 0; k <= transformSize / 2; ++k)
+        binGainsHighest_ = 0;
+        for (size_t k = 0; k <= transformSize / 2; ++k) {
             binGains_[k] = GainAt(static_cast<double>(k) / span);
+            if (binGains_[k] != 0)
+                binGainsHighest_ = k;
+        }
         binGainsSize_ = transformSize;
         binGainsSpan_ = span;
     }

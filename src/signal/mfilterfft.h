@@ -91,6 +91,7 @@ private:
     std::vector<double> binGains_;
     size_t binGainsSize_ = 0;
     double binGainsSpan_ = 0;
+    size_t binGainsHighest_ = 0; // the last bin with a gain other than 0: the transforms stop there
     // Magnitudes are worked out only when asked for: most callers never look at them.
     mutable std::vector<SpectrumPoint> spectrum_;
     mutable bool spectrumCurrent_ = false;

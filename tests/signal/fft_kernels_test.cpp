@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 #include <random>
 #include <vector>
 
@@ -66,8 +67,8 @@ TEST(FftKernels, FourWideRealBlockStepsGiveTheSameBits)
     for (size_t m : {1u, 2u, 3u, 4u, 5u, 8u, 13u, 64u, 4096u}) {
         const std::vector<double> zr = Random(m, rng), zi = Random(m, rng), twr = Random(m, rng), twi = Random(m, rng);
         std::vector<std::complex<double>> one(m + 1), four(m + 1);
-        fftkernel::RealBinsScalar(1, m, zr.data(), zi.data(), twr.data(), twi.data(), one.data());
-        fftkernel::RealBinsQuad(m, zr.data(), zi.data(), twr.data(), twi.data(), four.data());
+        fftkernel::RealBinsScalar(1, m, m, zr.data(), zi.data(), twr.data(), twi.data(), one.data());
+        fftkernel::RealBinsQuad(m, m, zr.data(), zi.data(), twr.data(), twi.data(), four.data());
         EXPECT_TRUE(SameBits(reinterpret_cast<double *>(one.data()) + 2, reinterpret_cast<double *>(four.data()) + 2,
                              2 * (m - 1)))
             << "bins, m=" << m;
@@ -76,10 +77,14 @@ TEST(FftKernels, FourWideRealBlockStepsGiveTheSameBits)
         std::vector<std::complex<double>> spectrum(m + 1);
         for (size_t k = 0; k <= m; ++k)
             spectrum[k] = {raw[2 * k], raw[2 * k + 1]};
-        std::vector<double> re1(m), im1(m), re4(m), im4(m);
-        fftkernel::HalfPointsScalar(0, m, spectrum.data(), twr.data(), twi.data(), re1.data(), im1.data());
-        fftkernel::HalfPointsQuad(m, spectrum.data(), twr.data(), twi.data(), re4.data(), im4.data());
-        EXPECT_TRUE(SameBits(re1.data(), re4.data(), m) && SameBits(im1.data(), im4.data(), m)) << "halves, m=" << m;
+        // The whole row, and a part of it that starts and ends off the four-point steps.
+        for (const auto &[from, to] : {std::pair{size_t{0}, m}, std::pair{m / 3, m - m / 4}}) {
+            std::vector<double> re1(m), im1(m), re4(m), im4(m);
+            fftkernel::HalfPointsScalar(from, to, m, spectrum.data(), twr.data(), twi.data(), re1.data(), im1.data());
+            fftkernel::HalfPointsQuad(from, to, m, spectrum.data(), twr.data(), twi.data(), re4.data(), im4.data());
+            EXPECT_TRUE(SameBits(re1.data(), re4.data(), m) && SameBits(im1.data(), im4.data(), m))
+                << "halves, m=" << m << " from " << from;
+        }
 
         // Splitting into even and odd samples and joining them again, scaled.
         const std::vector<double> values = Random(2 * m, rng);

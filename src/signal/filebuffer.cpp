@@ -659,7 +659,7 @@ int FileBuffer::ReadChannel(int channel, double from, double to, int count, doub
     StepToNext(channel, r); // past `held` itself
     CBData next{};
     bool hasNext = StepToNext(channel, next);
-    while (hasNext && next.time < from) {
+    while (hasNext && next.time <= from) {
         held = next;
         hasNext = StepToNext(channel, next);
     }

@@ -85,11 +85,12 @@ public:
     bool NextRecordOfChannel(int channel, CBData &record);
     bool PreviousRecordOfChannel(int channel, CBData &record);
 
+    // The first point holds the channel's last record at or before `from`, wherever an earlier
+    // read left the cursor: readers that share the buffer (a page redraw between an export's
+    // seconds) must not change each other's samples.
     int ReadChannel(int channel, double from, double to, int count, double *values, double *times) override;
-    // One walk over the records for up to kMaxReadTogether channels (more are read one by one). A
-    // channel's first point holds its last record at or before `from`, as ReadChannel's does when
-    // the cursor is past `from` (from before it, ReadChannel holds the record before one exactly at
-    // `from`).
+    // One walk over the records for up to kMaxReadTogether channels (more are read one by one), with
+    // ReadChannel's points.
     static constexpr int kMaxReadTogether = 8;
     void ReadChannels(const int *channels, int channelCount, double from, double to, int count, double *const *values,
                       double *const *times, int *counts) override;

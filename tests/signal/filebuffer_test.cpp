@@ -626,15 +626,18 @@ TEST(FileBuffer, ReadingChannelsTogetherGivesWhatEachGivesAlone)
         together.ReadChannels(channels, 4, c.from, c.to, c.count, v, t, counts);
         for (int k = 0; k < 4; ++k) {
             SCOPED_TRACE(testing::Message() << "channel " << k);
-            std::vector<double> v1(n + 2), t1(n + 2);
-            // From past the end, so the search for the point held at `from` comes from after it: from
-            // before, ReadChannel holds the record before one exactly at `from`.
-            alone.ReadChannel(k, 1e6, 1e6 + 1, 2, v1.data(), t1.data());
-            const int got = alone.ReadChannel(k, c.from, c.to, c.count, v1.data(), t1.data());
-            ASSERT_EQ(counts[k], got);
-            for (int i = 0; i < got; ++i) {
-                ASSERT_EQ(values[static_cast<size_t>(k)][static_cast<size_t>(i)], v1[static_cast<size_t>(i)]) << i;
-                ASSERT_EQ(times[static_cast<size_t>(k)][static_cast<size_t>(i)], t1[static_cast<size_t>(i)]) << i;
+            // Alone, with the cursor left after the stretch and before it by an earlier read: a record
+            // exactly at `from` (channel 0 has one on every 0.5 s) is held either way.
+            for (const double cursorAt : {1e6, -1e6}) {
+                SCOPED_TRACE(testing::Message() << "cursor left at " << cursorAt);
+                std::vector<double> v1(n + 2), t1(n + 2);
+                alone.ReadChannel(k, cursorAt, cursorAt + 1, 2, v1.data(), t1.data());
+                const int got = alone.ReadChannel(k, c.from, c.to, c.count, v1.data(), t1.data());
+                ASSERT_EQ(counts[k], got);
+                for (int i = 0; i < got; ++i) {
+                    ASSERT_EQ(values[static_cast<size_t>(k)][static_cast<size_t>(i)], v1[static_cast<size_t>(i)]) << i;
+                    ASSERT_EQ(times[static_cast<size_t>(k)][static_cast<size_t>(i)], t1[static_cast<size_t>(i)]) << i;
+                }
             }
         }
     }

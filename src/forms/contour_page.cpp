@@ -189,6 +189,7 @@ void TContourPage::TakeLook()
     look.lineColour = s.lineColour;
     const auto &fields = form_.GraphPage().View().recordFields;
     look.patientName = fields ? fields().name : MString();
+    look.annotations = form_.GraphPage().View().annotations;
     Controller().SetHasChestLead(state.HasChestLead);
     Controller().SetQrsDetector(state.QrsDetector);
 }

@@ -1,5 +1,6 @@
 #include "graph/contour_graphs.h"
 
+#include "graph/annotation_markers.h"
 #include "graph/g2dtext.h"
 
 #include <algorithm>
@@ -55,6 +56,24 @@ MString ContourGraphs::Tr(const char16_t *text) const
     return source_.Translate(MString(text));
 }
 
+MString ContourGraphs::NoteAt(double t) const
+{
+    if (!look.annotations || !std::isfinite(t))
+        return MString();
+    return annotation::At(*look.annotations, std::trunc(t));
+}
+
+MString ContourGraphs::FragmentTitle() const
+{
+    MString title = source_.LeadName(look.markingLead, false);
+    if (look.markingLead == LeadV) {
+        const MString note = NoteAt((visibleStart_ + visibleEnd_) / 2);
+        if (!note.IsEmpty())
+            title += u" : " + note;
+    }
+    return title;
+}
+
 void ContourGraphs::BuildPageGraphs()
 {
     const bool chest = source_.HasChestLead();
@@ -75,6 +94,9 @@ void ContourGraphs::BuildPageGraphs()
     graphs_[FragmentGraph].ShowSelection(true);
     heartRateText_ = fragment->Grid().AddText(MString(), g2dRight | g2dBottom, 15, -10, g2dPaneMm, 0);
     nameText_ = fragment->Grid().AddText(MString(), g2dLeft | g2dBottom, 15, -10, g2dPaneMm, 0);
+    // On V the strip shows where the chest electrode was moved, as the cardiogram's V strip does.
+    if (look.markingLead == LeadV && look.annotations)
+        annotation::PlaceMarkers(fragment, *look.annotations);
 
     G2dChannel *complex = graphs_[ComplexGraph].AddChannel(markingName);
     graphs_[ComplexGraph].SetYOrigin(0x10, -0.2);
@@ -148,7 +170,7 @@ bool ContourGraphs::ScrollTo(int position)
     heartRateText_->text = source_.HeartRateText(look.showRR);
     nameText_->text = look.patientName;
     G2dGraph &f = graphs_[FragmentGraph];
-    f.GetChannel(0)->title = source_.LeadName(look.markingLead, false);
+    f.GetChannel(0)->title = FragmentTitle();
     f.MarkGridDirty();
     f.GetChannel(0)->Reset();
     SetRow(f, 0, source_.VisibleTimes(), source_.VisibleChannel(look.markingLead));
@@ -169,6 +191,7 @@ bool ContourGraphs::AnalyseFragment()
     if (selection.channel < 0 || !(selection.width > 0))
         return false;
     busy_ = true;
+    fragmentMiddle_ = selection.x + selection.width / 2;
     const ContourPictureSource::FragmentOutcome outcome =
         source_.AnalyseFragment(selection.x, selection.x + selection.width, kLeadUnitsPerPixel);
     hasComplex_ = outcome.built;
@@ -352,7 +375,13 @@ uint32_t ContourGraphs::FreezeMarkers()
 
 MString ContourGraphs::ChestLabel() const
 {
-    return source_.HasChestLead() ? MString(u"V") : MString();
+    if (!source_.HasChestLead())
+        return MString();
+    MString label(u"V");
+    const MString note = NoteAt(fragmentMiddle_);
+    if (!note.IsEmpty())
+        label += u" : " + note;
+    return label;
 }
 
 MString ContourGraphs::HeartRateText() const

@@ -98,8 +98,11 @@ public:
     uint32_t FreezeMarkers();
     void ThawMarkers(uint32_t handPlaced) { source_.SetHandPlacedSet(handPlaced); }
 
-    // "V", and " : " with the chest-electrode note when there is one; empty without the chest lead.
+    // "V", and " : " with the chest-electrode note in force at the middle of the last fragment when
+    // there is one; empty without the chest lead.
     MString ChestLabel() const;
+    // The fragment strip's title: the marking lead, for V with the note in force mid-strip.
+    MString FragmentTitle() const;
     MString HeartRateText() const;
     MString ComplexText() const;
 
@@ -110,6 +113,8 @@ public:
 
 private:
     MString Tr(const char16_t *text) const;
+    // The chest-electrode note in force at the whole second of `t`; empty without one.
+    MString NoteAt(double t) const;
     void Drawn();
     void DrawFragment();
     void DrawComplex();
@@ -121,6 +126,7 @@ private:
     G2dText *nameText_ = nullptr;
     G2dText *complexText_ = nullptr;
     int position_ = 1;
+    double fragmentMiddle_ = 0; // s of the record
     double visibleStart_ = 0, visibleEnd_ = 0;
     bool printing_ = false;
     bool busy_ = false;

@@ -336,4 +336,48 @@ TEST_F(ContourPageTest, ARecordShorterThanTheFragmentGetsThePagesMessage)
     EXPECT_TRUE(page.Message().isEmpty()) << page.Message().toStdString();
 }
 
+// Marking lead V on a record whose chest electrode was moved: the strip shows where it was put
+// (its title mid-strip and a marker at each move), and the V curves and the report's label carry
+// the note in force mid-fragment, as the cardiogram's V strip does.
+TEST_F(ContourPageTest, MarkingLeadVShowsTheChestElectrodesNotes)
+{
+    SimRecordingPlan plan;
+    plan.seconds = 60;
+    plan.heartRate = 70;
+    plan.chest = true;
+    plan.chestRecords = true;
+    plan.chestNotes = {{0, MString(u"V2")}, {30, MString(u"V5")}};
+    ASSERT_TRUE(WriteSimRecording(dir.File("chest.cardio"), plan));
+    Open(dir.File("chest.cardio"));
+    TContourPage &page = Page();
+    program->Form().Action(MenuItem::MarkingV)->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(app->State().CAMarkingLead, LeadV);
+
+    const G2dChannel *strip = page.Graphs().GraphOf(ContourGraphs::FragmentGraph).GetChannel(0);
+    ASSERT_NE(strip, nullptr);
+    ASSERT_EQ(strip->MarkerCount(), 2);
+    EXPECT_EQ(strip->Marker(0)->text, MString(u"V2"));
+    EXPECT_EQ(strip->Marker(0)->x, 0);
+    EXPECT_EQ(strip->Marker(1)->text, MString(u"V5"));
+    EXPECT_EQ(strip->Marker(1)->x, 30);
+
+    struct Case {
+        int scroll;           // s
+        const char16_t *note; // in force mid-strip and mid-fragment
+    };
+    for (const Case &c : {Case{1, u"V2"}, Case{35, u"V5"}}) {
+        page.CAScrollBar->setValue(c.scroll);
+        ClickStrip(page.CAScrollPB->width() / 2);
+        ASSERT_TRUE(page.Graphs().HasComplex()) << c.scroll;
+        const MString label = MString(u"V : ") + MString(c.note);
+        EXPECT_EQ(strip->title, label) << c.scroll;
+        EXPECT_EQ(page.Graphs().ChestLabel(), label) << c.scroll;
+        const G2dChannel *v = page.Graphs().GraphOf(ContourGraphs::LeadPanel2).GetChannel(3);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->title, label) << c.scroll;
+        EXPECT_EQ(page.Graphs().GraphOf(ContourGraphs::ComplexGraph).GetChannel(0)->title, label) << c.scroll;
+    }
+}
+
 } // namespace

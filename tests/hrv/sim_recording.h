@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct SimRecordingPlan {
@@ -24,6 +25,8 @@ struct SimRecordingPlan {
     bool chestRecords = false; // store its channel (with or without the header saying so)
     bool inputs = false;   // store AI1, AI2, DI1, DI2
     uint64_t seed = 7;
+    // Chest-electrode notes: whole second of the record -> where the electrode was put.
+    std::vector<std::pair<int32_t, MString>> chestNotes;
 };
 
 // False when the file could not be written. `beats` gets the true R-peak times (s).
@@ -76,6 +79,11 @@ inline bool WriteSimRecording(const std::string &path, const SimRecordingPlan &p
     header.Version = MString(kCardioVersion21);
     header.Name = MString(u"Тест");
     header.Extra.Item(MVariant(kCardioHasChestKey)).Value = MVariant(plan.chest ? 1 : 0);
+    if (!plan.chestNotes.empty()) {
+        MVarArray &notes = header.Extra.Item(MVariant(kCardioAnnotationsKey));
+        for (const auto &[second, text] : plan.chestNotes)
+            notes.Item(MVariant(second)).Value = MVariant(text);
+    }
     MStream bytes;
     if (!SerializeCardioHeader(header, bytes))
         return false;

@@ -11,6 +11,7 @@
 #include "app/contour_controller.h"
 #include "app/diagnosis_databases.h"
 #include "contour/text_file.h"
+#include "files/cardio_header.h"
 #include "files/cardio_info.h"
 #include "files/cardio_open.h"
 #include "foundation/json.h"
@@ -63,6 +64,7 @@ int PrintPage(const std::string &path, FileBuffer &record, const CardioOpenResul
     CliGuiApplication gui;
     CliContourPage page;
     page.graphs.look.markingLead = markingLead;
+    page.graphs.look.annotations = info.Header.Extra.Find(MVariant(kCardioAnnotationsKey));
     std::string why;
     if (!page.Prepare(record, info.Header.Name, info.HasChest, start, end, rules, why)) {
         std::fprintf(stderr, "contour: %s: %s\n", path.c_str(), why.c_str());

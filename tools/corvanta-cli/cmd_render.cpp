@@ -8,6 +8,7 @@
 
 #include "app/app_paths.h"
 #include "app/hrv_controller.h"
+#include "files/cardio_header.h"
 #include "files/cardio_info.h"
 #include "forms/hrv_page.h"
 #include "graph/cardiogram_print.h"
@@ -151,6 +152,7 @@ int Render(const RenderOptions &o)
         const double start = record.FirstTime() + o.from;
         const double end = record.FirstTime() + (o.toGiven ? o.to : o.from + 10);
         const MString rules = o.db.empty() ? DefaultLanguageDataPaths().DiagnosisDb : MString::FromUtf8(o.db);
+        page.graphs.look.annotations = info.Header.Extra.Find(MVariant(kCardioAnnotationsKey));
         std::string why;
         if (!(end > start) || !page.Prepare(record, info.Header.Name, info.HasChest, start, end, rules, why)) {
             std::fprintf(stderr, "render: %s: %s\n", o.file.c_str(), why.empty() ? "the fragment is empty" : why.c_str());

@@ -230,8 +230,9 @@ void ContourAnalyzer::DetectComplexes()
     const int h = L / 2;
     const double alpha = 1.0 / L;
 
-    // Two exponential averages, each moved back by half a window to cancel its delay.
-    std::fill(q1.begin(), q1.begin() + n, 0.0);
+    // Two exponential averages, each moved back by half a window to cancel its delay; the last
+    // half window of each, which no average reaches, reads 0.
+    std::fill(q1.begin() + std::max(0, n - h), q1.begin() + n, 0.0);
     double y = 0;
     for (int i = 0; i < n; ++i) {
         y = alpha * q2[static_cast<size_t>(i)] + (1 - alpha) * y;
@@ -240,7 +241,7 @@ void ContourAnalyzer::DetectComplexes()
     }
     approximator_.Rescale(q1.data(), n - h, 0, 2);
 
-    std::fill(q2.begin(), q2.begin() + n, 0.0);
+    std::fill(q2.begin() + std::max(0, n - h), q2.begin() + n, 0.0);
     y = 0;
     double top = 0;
     for (int i = 0; i < n; ++i) {

@@ -877,6 +877,10 @@ void FileBuffer::ReadChannels(const int *channels, int channelCount, double from
             t += step;
         }
     };
+    // A run of one channel's records is taken a chunk at a time.
+    constexpr int kChunk = 256, kChunkPoints = 1024;
+    double chunkTimes[kChunk], chunkValues[kChunk];
+    int lastBefore[kChunkPoints + 1]; // per point: the last record of the chunk at or before it
     // The lane of each channel number; a channel asked for twice takes the general walk.
     int laneOf[256];
     std::fill(std::begin(laneOf), std::end(laneOf), -1);
@@ -920,24 +924,89 @@ void FileBuffer::ReadChannels(const int *channels, int channelCount, double from
                 double t = lane->t, heldTime = lane->heldTime, heldValue = lane->heldValue;
                 int at = lane->k;
                 bool finished = false;
-                for (; i < records; ++i) {
-                    r = bytes + static_cast<size_t>(i) * kRecordSize;
-                    if (r[0] != channel)
-                        break;
-                    const double nextTime = recordTime(r);
-                    while (!(t > nextTime) && t < end && at < count) {
-                        v[at] = heldValue;
-                        tt[at] = t;
-                        ++at;
-                        t += step;
+                while (i < records && !finished) {
+                    // Up to a chunk of the run, its times and values side by side.
+                    int len = 0;
+                    bool ordered = true;
+                    for (; len < kChunk && i + len < records; ++len) {
+                        const uint8_t *q = bytes + static_cast<size_t>(i + len) * kRecordSize;
+                        if (q[0] != channel)
+                            break;
+                        chunkTimes[len] = recordTime(q);
+                        chunkValues[len] = recordValue(q);
+                        ordered &= len == 0 || chunkTimes[len] >= chunkTimes[len - 1];
                     }
-                    if (!(t < end && at < count)) {
-                        finished = true;
-                        ++i;
+                    if (len == 0)
                         break;
+                    const double lastTime = chunkTimes[len - 1];
+                    // Points the chunk puts, about (a record puts those up to its time).
+                    const double points = (std::min(lastTime, end) - t) / step;
+                    int used = 0; // records of the chunk passed
+                    // (at most points + 2 of them: fewer than kChunkPoints unless the step is lost
+                    // in the times' rounding, which the walk below then finishes)
+                    if (ordered && points < std::min(2.0 * len, static_cast<double>(kChunkPoints - 8))) {
+                        // Each point's time first, then each record's place among them, then each
+                        // point's record: no step waits on how many records or points came before.
+                        int n = 0;
+                        while (t <= lastTime && t < end && at + n < count && n < kChunkPoints) {
+                            tt[at + n] = t;
+                            t += step;
+                            ++n;
+                        }
+                        const double *pt = tt + at;
+                        std::fill(lastBefore, lastBefore + n + 1, -1);
+                        const double perStep = 1 / step;
+                        for (int j = 0; j < len && n > 0; ++j) {
+                            const double rj = chunkTimes[j];
+                            // How many points lie at or before the record.
+                            int g = static_cast<int>(
+                                std::clamp((rj - pt[0]) * perStep + 1, 0.0, static_cast<double>(n)));
+                            while (g > 0 && pt[g - 1] > rj)
+                                --g;
+                            while (g < n && pt[g] <= rj)
+                                ++g;
+                            lastBefore[g] = j;
+                        }
+                        int held = -1;
+                        for (int q = 0; q < n; ++q) {
+                            held = std::max(held, lastBefore[q]);
+                            v[at + q] = held < 0 ? heldValue : chunkValues[held];
+                        }
+                        at += n;
+                        if (!(t < end && at < count)) {
+                            // The grid is full: the walk stops after the record that put the
+                            // last point, the one after the last held.
+                            finished = true;
+                            used = std::min(len, held + 2);
+                        } else {
+                            // Every record before the next point has been passed.
+                            used = t > lastTime ? len : static_cast<int>(std::lower_bound(chunkTimes, chunkTimes + len, t) - chunkTimes);
+                            if (used > 0) {
+                                heldTime = chunkTimes[used - 1];
+                                heldValue = chunkValues[used - 1];
+                            }
+                        }
                     }
-                    heldTime = nextTime;
-                    heldValue = recordValue(r);
+                    // Each record left puts the points up to it.
+                    for (; !finished && used < len; ++used) {
+                        const double nextTime = chunkTimes[used];
+                        while (!(t > nextTime) && t < end && at < count) {
+                            v[at] = heldValue;
+                            tt[at] = t;
+                            ++at;
+                            t += step;
+                        }
+                        if (!(t < end && at < count)) {
+                            finished = true;
+                            ++used;
+                            break;
+                        }
+                        heldTime = nextTime;
+                        heldValue = chunkValues[used];
+                    }
+                    i += used;
+                    if (len < kChunk && !finished)
+                        break; // the run ended inside the chunk
                 }
                 lane->t = t;
                 lane->k = at;

@@ -602,6 +602,16 @@ TEST(FileBuffer, ReadingChannelsTogetherGivesWhatEachGivesAlone)
                 const double t = part * 0.5 + 0.25, v = part;
                 ASSERT_TRUE(w.Store(&v, &t, 1, 2));
             }
+            // Channel 4 at 3 kHz in runs longer than the window holds, every sample kept.
+            if (part >= 4 && part < 12) {
+                std::vector<double> v, t;
+                for (int i = 0; i < 1500; ++i) {
+                    t.push_back(part * 0.5 + i / 3000.0);
+                    v.push_back((i % 7) * 0.1);
+                }
+                for (int at = 0; at < 1500; at += 500)
+                    ASSERT_TRUE(w.Store(v.data() + at, t.data() + at, 500, 4));
+            }
         }
         w.Close();
     }
@@ -614,17 +624,21 @@ TEST(FileBuffer, ReadingChannelsTogetherGivesWhatEachGivesAlone)
     };
     const Case cases[] = {{0, 10, 10000},   {9, 19, 10000},     {5.5, 5.6, 37},   {1, 17, 4000},
                           {18, 30, 500},    {-3, 2, 900},       {10, 1, 100},     {4, 5, 1},
-                          {19.9, 25, 100},  {3.25, 4.25, 1000}, {12, 13.5, 1500}, {0.5, 19.99, 7000}};
-    const int channels[4] = {0, 1, 2, 3};
+                          {19.9, 25, 100},  {3.25, 4.25, 1000}, {12, 13.5, 1500}, {0.5, 19.99, 7000},
+                          {2, 6, 4001},     {2.7, 3.1, 150},    {1.9, 6.3, 20000}};
+    const int channels[5] = {0, 1, 2, 3, 4};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " to " << c.to << ", " << c.count << " points");
         const size_t n = static_cast<size_t>(std::max(c.count, 1));
-        std::vector<std::vector<double>> values(4, std::vector<double>(n)), times(values);
-        double *v[4] = {values[0].data(), values[1].data(), values[2].data(), values[3].data()};
-        double *t[4] = {times[0].data(), times[1].data(), times[2].data(), times[3].data()};
-        int counts[4] = {-1, -1, -1, -1};
-        together.ReadChannels(channels, 4, c.from, c.to, c.count, v, t, counts);
-        for (int k = 0; k < 4; ++k) {
+        std::vector<std::vector<double>> values(5, std::vector<double>(n)), times(values);
+        double *v[5], *t[5];
+        for (size_t k = 0; k < 5; ++k) {
+            v[k] = values[k].data();
+            t[k] = times[k].data();
+        }
+        int counts[5] = {-1, -1, -1, -1, -1};
+        together.ReadChannels(channels, 5, c.from, c.to, c.count, v, t, counts);
+        for (int k = 0; k < 5; ++k) {
             SCOPED_TRACE(testing::Message() << "channel " << k);
             // Alone, with the cursor left after the stretch and before it by an earlier read: a record
             // exactly at `from` (channel 0 has one on every 0.5 s) is held either way.

@@ -135,6 +135,7 @@ EcgModel::EcgModel(const EcgModelParams &params, double sampleRate, double gain)
     for (int i = 0; i < 5; ++i)
         heights_[i] = waveHeight(i);
     heights_[kT] *= params.tWave;
+    heights_[kP] *= params.pWave;
     state_ = {std::cos(kStartAngle), std::sin(kStartAngle), 0.0};
     previousTheta_ = kStartAngle;
     omega_ = 2.0 * kPi / rr_.at(0.0);

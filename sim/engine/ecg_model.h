@@ -30,6 +30,7 @@ struct EcgModelParams {
     double lfHfRatio = 0.5;
     double peakMv = 1.2; // R-peak amplitude of the cardiac vector at the mean rate
     double tWave = 1.0;  // T-wave height relative to a normal beat; negative inverts the T wave
+    double pWave = 1.0;  // P-wave height relative to a normal beat; 0 leaves it out (atrial fibrillation)
     // Chance of each beat being a premature ventricular one (wide inverted QRS, no P wave, T wave
     // opposite to the QRS, compensatory pause) or a premature atrial one (early P and normal QRS,
     // the sinus rhythm starting again from it).

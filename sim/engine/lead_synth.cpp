@@ -17,6 +17,7 @@ EcgModelParams modelParams(const EcgOptions &o)
     p.lfHfRatio = o.lfHfRatio;
     p.peakMv = o.vectorPeakMv;
     p.tWave = o.tWave;
+    p.pWave = o.pWave;
     p.ventricularEctopy = o.ventricularEctopy;
     p.atrialEctopy = o.atrialEctopy;
     p.seed = o.seed;

@@ -24,6 +24,7 @@ struct EcgOptions {
     bool electrodesOff = false;
     double vectorPeakMv = 1.2; // R amplitude of the cardiac vector
     double tWave = 1.0;        // T-wave height relative to a normal beat; -1 inverts it
+    double pWave = 1.0;        // P-wave height relative to a normal beat; 0 leaves it out
     double ventricularEctopy = 0.0; // chance of a beat being premature ventricular
     double atrialEctopy = 0.0;      // chance of a beat being premature atrial
     uint64_t seed = 1;

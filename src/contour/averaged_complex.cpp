@@ -19,11 +19,22 @@ void AveragedComplex::ClearMarkerBlock()
 {
     markerIndex_.fill(0);
     markerTime_.fill(0);
+    absent_.fill(false);
     rateUsed_ = 0;
     axis_ = 0;
     maxima_.fill(0);
     minima_.fill(0);
     meanRate_ = minRate_ = maxRate_ = 0;
+}
+
+void AveragedComplex::SetMarkerTime(int marker, double time)
+{
+    if (marker < 0 || marker >= kMarkerCount)
+        return;
+    markerTime_[static_cast<size_t>(marker)] = time;
+    const int wave = MarkerWave(marker);
+    if (wave >= 0)
+        absent_[static_cast<size_t>(wave)] = false;
 }
 
 void AveragedComplex::SetHeartRates(double mean, double minimum, double maximum)
@@ -204,6 +215,18 @@ std::optional<double> AveragedComplex::PlaceMarkers(double step, int rFrom, int 
     F(mkP0) ? set(mkP0, *F(mkP0)) : copy(mkP0, mkP);
     if (!F(mkQ0))
         return std::nullopt;
+    // Around a QRS that was found, a P or T that was not is absent rather than lost: its markers sit
+    // on the QRS onset (P) or end (T), and only the parameters that need it go unmeasured.
+    if (!F(mkP0)) {
+        absent_[waveP] = true;
+        for (int k : {mkP0, mkP, mkP1})
+            copy(k, mkQ0);
+    }
+    if (F(mkJ) && !F(mkT1)) {
+        absent_[waveT] = true;
+        for (int k : {mkT0, mkT, mkT1})
+            copy(k, mkJ);
+    }
     return markersearch::IsoelectricLevel(trace, *F(mkQ0));
 }
 
@@ -229,6 +252,7 @@ ContourState AveragedComplex::State() const
     s.axis = axis_;
     s.markerIndex = markerIndex_;
     s.markerTime = markerTime_;
+    s.absent = absent_;
     for (int c = 0; c < kWindowChannelCount; ++c) {
         if (!IsAuxiliary(c))
             s.window[static_cast<size_t>(c)].assign(window_[static_cast<size_t>(c)].begin(),

@@ -35,7 +35,11 @@ public:
 
     int32_t MarkerIndex(int marker) const { return markerIndex_[static_cast<size_t>(marker)]; }
     double MarkerTime(int marker) const { return markerTime_[static_cast<size_t>(marker)]; }
-    void SetMarkerTime(int marker, double time) { markerTime_[static_cast<size_t>(marker)] = time; }
+    // A marker placed by hand: its wave counts as present again.
+    void SetMarkerTime(int marker, double time);
+    // Whether P (waveP) or T (waveT) was looked for and not found: its three markers then sit on the
+    // QRS onset (P) or end (T).
+    bool WaveAbsent(int wave) const { return wave >= 0 && wave < kWaveCount && absent_[static_cast<size_t>(wave)]; }
 
     double HeartRateUsed() const { return rateUsed_; }
     double AxisCopy() const { return axis_; }
@@ -62,6 +66,7 @@ private:
     std::array<std::vector<double>, kLeadCount> window_;
     std::array<int32_t, kMarkerCount> markerIndex_{};
     std::array<double, kMarkerCount> markerTime_{};
+    std::array<bool, kWaveCount> absent_{};
     double rateUsed_ = 0;
     double axis_ = 0;
     std::array<double, kLeadCount> maxima_{};

@@ -54,6 +54,13 @@ std::vector<ReportSubstitution> ReportSubstitutions(const ReportInput &input)
     } else if (diseases.empty()) {
         diseases = RtfEscapeText(tr(u"контурным анализом не выявлены"));
     }
+    // A wave that was not found is named, so the empty parameters it leaves are understood.
+    if (valid) {
+        for (const auto &[wave, text] : {std::pair{waveP, u"Зубец P не найден"}, std::pair{waveT, u"Зубец T не найден"}}) {
+            if (state.absent[static_cast<size_t>(wave)])
+                diseases += kLineBreak + RtfEscapeText(tr(text));
+        }
+    }
     std::string explanations = JoinEntries(input.result.explanations);
     if (explanations.empty())
         explanations = RtfEscapeText(tr(u"подробности не доступны"));
@@ -64,12 +71,19 @@ std::vector<ReportSubstitution> ReportSubstitutions(const ReportInput &input)
     subs.push_back({"description", explanations});
     for (const tCAPAramDesc &d : descs)
         subs.push_back({Ascii(d.key), RtfEscapeText(Tr(d.caption, input.host))});
-    for (int index : kValueOrder)
-        subs.push_back({"v" + Ascii(descs[static_cast<size_t>(index)].key), Ascii(NumberText(v[static_cast<size_t>(index)]))});
+    // A value left unmeasured by an absent wave reads "-"; with markers not valid every value reads 0.
+    for (int index : kValueOrder) {
+        const bool shown = !valid || ParameterMeasured(state, index);
+        subs.push_back({"v" + Ascii(descs[static_cast<size_t>(index)].key),
+                        shown ? Ascii(NumberText(v[static_cast<size_t>(index)])) : std::string("-")});
+    }
 
     auto markerValue = [&](int channel, int marker) {
-        return valid ? Ascii(NumberText(WindowValue(state, channel, state.markerIndex[static_cast<size_t>(marker)])))
-                     : std::string("0");
+        if (!valid)
+            return std::string("0");
+        if (MarkerAbsent(state, marker))
+            return std::string("-");
+        return Ascii(NumberText(WindowValue(state, channel, state.markerIndex[static_cast<size_t>(marker)])));
     };
     for (const LeadPrefix &lead : kLeadPrefixes) {
         for (int k = 0; k < kMarkerCount; ++k)

@@ -42,6 +42,13 @@ constexpr const char16_t *kMarkerNames[kMarkerCount] = {u"P0", u"P", u"P1", u"Q0
                                                          u"S",  u"J", u"T0", u"T", u"T1"};
 } // namespace
 
+int MarkerWave(int marker)
+{
+    return marker >= mkP0 && marker <= mkP1 ? waveP : marker >= mkT0 && marker <= mkT1 ? waveT : -1;
+}
+
+const char16_t *WaveName(int wave) { return wave == waveP ? u"P" : wave == waveT ? u"T" : u""; }
+
 const char16_t *MarkerName(int marker)
 {
     return marker >= 0 && marker < kMarkerCount ? kMarkerNames[marker] : u"";
@@ -67,17 +74,52 @@ int FindParamKey(const MString &key)
     return -1;
 }
 
+bool MarkerAbsent(const ContourState &state, int marker)
+{
+    const int wave = MarkerWave(marker);
+    return wave >= 0 && state.absent[static_cast<size_t>(wave)];
+}
+
 bool MarkersValid(const ContourState &state)
 {
     if (!(state.heartRate > 0))
         return false;
     int32_t previous = 0;
-    for (int32_t index : state.markerIndex) {
+    for (int k = 0; k < kMarkerCount; ++k) {
+        if (MarkerAbsent(state, k))
+            continue;
+        const int32_t index = state.markerIndex[static_cast<size_t>(k)];
         if (index <= previous)
             return false;
         previous = index;
     }
     return true;
+}
+
+bool ParameterMeasured(const ContourState &s, int index)
+{
+    if (index == piHeartRate || index == piAxis)
+        return true;
+    if (index == piHeartRateDev || index == piRR)
+        return s.heartRate != 0;
+    if (index < 0 || index >= kParamCount || !MarkersValid(s))
+        return false;
+    if (index >= piAmplitudeP0)
+        return !MarkerAbsent(s, index - piAmplitudeP0);
+    switch (index) {
+    case piQT:
+    case piQTc:
+    case piST:
+    case piSTSegment:
+    case piTWave:
+        return !s.absent[waveT];
+    case piPWave:
+    case piPQ:
+    case piPQSegment:
+        return !s.absent[waveP];
+    default:
+        return true;
+    }
 }
 
 double WindowValue(const ContourState &state, int channel, int32_t index)
@@ -112,5 +154,9 @@ ParameterVector FormParameterVector(const ContourState &s)
     v[piTWave] = t(mkT1) - t(mkT0);
     for (int k = 0; k < kMarkerCount; ++k)
         v[static_cast<size_t>(AmplitudeParam(k))] = WindowValue(s, wcIAt0, s.markerIndex[static_cast<size_t>(k)]);
+    for (int i = 0; i < kParamCount; ++i) {
+        if (!ParameterMeasured(s, i))
+            v[static_cast<size_t>(i)] = 0;
+    }
     return v;
 }

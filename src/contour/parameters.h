@@ -39,6 +39,14 @@ enum ParamIndex : int {
 enum MarkerId : int { mkP0, mkP, mkP1, mkQ0, mkQ, mkR, mkS, mkJ, mkT0, mkT, mkT1 };
 constexpr int kMarkerCount = 11;
 
+// The waves that may truly be absent (no P in atrial fibrillation, a flat T), three markers each.
+enum WaveId : int { waveP, waveT };
+constexpr int kWaveCount = 2;
+// The wave `marker` belongs to, or -1 for the QRS's markers.
+int MarkerWave(int marker);
+// "P", "T".
+const char16_t *WaveName(int wave);
+
 // The ParameterVector entry holding the amplitude at `marker`.
 constexpr int AmplitudeParam(int marker) { return static_cast<int>(piAmplitudeP0) + marker; }
 
@@ -67,14 +75,22 @@ struct ContourState {
     std::array<double, kMarkerCount> markerTime{};
     // Averaged window per channel; channels not averaged may be empty.
     std::array<std::vector<double>, kWindowChannelCount> window;
+    // Waves not found on the complex: their markers hold no position of their own and the parameters
+    // that need them are not measured.
+    std::array<bool, kWaveCount> absent{};
 };
 
 using ParameterVector = std::array<double, kParamCount>;
 
-// Markers are valid when the mean rate is above 0 and the indices strictly increase from above 0.
+// Markers are valid when the mean rate is above 0 and the indices of the markers present (those of
+// an absent wave are passed over) strictly increase from above 0.
 bool MarkersValid(const ContourState &state);
+bool MarkerAbsent(const ContourState &state, int marker);
 
-// Entries 0 and 2 always; 1 and 5 when the rate is not 0; the rest only with valid markers.
+// Whether entry `index` is measured: 0 and 2 always; 1 and 5 when the rate is not 0; the rest with
+// valid markers, each only when the waves it is measured on are present.
+bool ParameterMeasured(const ContourState &state, int index);
+// The entries measured; the others are 0, which the rules read as not measured.
 ParameterVector FormParameterVector(const ContourState &state);
 
 // Window channel `channel` at `index`; 0 when the channel holds no such sample.

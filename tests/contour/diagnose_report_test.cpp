@@ -114,6 +114,33 @@ TEST(ReportSubstitutions, InvalidMarkersAndNoChestLead)
     EXPECT_EQ(ValueOf(subs, "V_desc"), RtfEscapeText(u"данные для грудного отведения отсутствуют."));
 }
 
+TEST(ReportSubstitutions, AbsentWaveIsNamedAndItsValuesAreDashes)
+{
+    for (const bool tAbsent : {false, true}) {
+        ReportInput input;
+        input.state = ValidState();
+        input.state.absent = {true, tAbsent};
+        for (int k : {mkP0, mkP, mkP1})
+            input.state.markerIndex[static_cast<size_t>(k)] = input.state.markerIndex[mkQ0];
+        for (int k : {mkT0, mkT, mkT1}) {
+            if (tAbsent)
+                input.state.markerIndex[static_cast<size_t>(k)] = input.state.markerIndex[mkJ];
+        }
+        const auto subs = ReportSubstitutions(input);
+        const std::string diagnosis = ValueOf(subs, "diagnosis");
+        EXPECT_EQ(diagnosis.rfind(RtfEscapeText(u"контурным анализом не выявлены"), 0), 0u) << diagnosis;
+        EXPECT_NE(diagnosis.find(RtfEscapeText(u"Зубец P не найден")), std::string::npos) << diagnosis;
+        EXPECT_EQ(diagnosis.find(RtfEscapeText(u"Зубец T не найден")) != std::string::npos, tAbsent) << diagnosis;
+        EXPECT_EQ(ValueOf(subs, "vcap_Q0_P0"), "-");
+        EXPECT_EQ(ValueOf(subs, "vcap_P1_P0"), "-");
+        EXPECT_EQ(ValueOf(subs, "2cap_P"), "-");
+        EXPECT_EQ(ValueOf(subs, "vcap_J_Q0"), "0.08");
+        EXPECT_EQ(ValueOf(subs, "vcap_T1_Q0"), tAbsent ? "-" : "0.32");
+        EXPECT_EQ(ValueOf(subs, "2cap_T1"), tAbsent ? "-" : "0.1");
+        EXPECT_EQ(ValueOf(subs, "2cap_R"), "0.05");
+    }
+}
+
 TEST(FillReportTemplate, PlaceholderRules)
 {
     const std::vector<ReportSubstitution> subs = {

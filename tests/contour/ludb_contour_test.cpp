@@ -12,9 +12,9 @@ namespace
 {
 
 // The aims are markers valid on 95 % of these records and each interval within its tolerance on
-// 80 %; the floors below are a little under the figures of the present searches (94 %, 78 %, 59 %
+// 80 %; the floors below are a little under the figures of the present searches (99 %, 80 %, 60 %
 // and 83 %), held so that they cannot slip.
-constexpr double kValidFloor = 0.93;
+constexpr double kValidFloor = 0.97;
 
 struct Score {
     const char *name;
@@ -29,8 +29,8 @@ TEST(ContourOnLudb, MarkersAgreeWithTheCardiologistsOnSinusRecords)
 {
     if (!std::filesystem::exists(ludb::kFolder + "/1.hea"))
         GTEST_SKIP() << "delineated records not found: " << ludb::kFolder;
-    Score scores[] = {{"PQ", mkP0, mkQ0, 0.010, 0.77, 0, 0, {}},
-                      {"QRS", mkQ0, mkJ, 0.010, 0.58, 0, 0, {}},
+    Score scores[] = {{"PQ", mkP0, mkQ0, 0.010, 0.78, 0, 0, {}},
+                      {"QRS", mkQ0, mkJ, 0.010, 0.59, 0, 0, {}},
                       {"QT", mkQ0, mkT1, 0.020, 0.82, 0, 0, {}}};
     int records = 0, valid = 0;
     const bool verbose = std::getenv("CORVANTA_LUDB_VERBOSE") != nullptr;
@@ -53,9 +53,12 @@ TEST(ContourOnLudb, MarkersAgreeWithTheCardiologistsOnSinusRecords)
             if (!refs[k])
                 continue;
             ++s.compared;
-            if (!ok) {
+            // A wave reported absent on a sinus record is a miss for the intervals measured on it.
+            const ContourState state = complex.State();
+            const bool absent = (s.first == mkP0 && state.absent[waveP]) || (s.last == mkT1 && state.absent[waveT]);
+            if (!ok || absent) {
                 if (verbose)
-                    std::printf("  %s ref %3.0f", s.name, 1000 * *refs[k]);
+                    std::printf("  %s ref %3.0f%s", s.name, 1000 * *refs[k], absent ? " absent" : "");
                 continue;
             }
             const double error = complex.MarkerTime(s.last) - complex.MarkerTime(s.first) - *refs[k];

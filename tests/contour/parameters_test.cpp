@@ -137,6 +137,47 @@ TEST(ParameterVector, InvalidMarkersLeaveIntervalsAndAmplitudesZero)
     }
 }
 
+TEST(ParameterVector, AbsentWaveLeavesOnlyItsOwnParametersUnmeasured)
+{
+    // The absent wave's markers sit on the QRS onset (P) or end (T), as the searches leave them.
+    const int pOnly[] = {piPWave, piPQ, piPQSegment, AmplitudeParam(mkP0), AmplitudeParam(mkP), AmplitudeParam(mkP1)};
+    const int tOnly[] = {piQT, piQTc, piST, piSTSegment, piTWave, AmplitudeParam(mkT0), AmplitudeParam(mkT),
+                         AmplitudeParam(mkT1)};
+    struct Case {
+        const char *what;
+        bool p, t; // absent
+    };
+    for (const Case &c : {Case{"no P (atrial fibrillation)", true, false}, Case{"a flat T", false, true},
+                          Case{"neither P nor T", true, true}}) {
+        ContourState s = ValidState();
+        s.absent = {c.p, c.t};
+        for (int k : {mkP0, mkP, mkP1}) {
+            if (c.p)
+                s.markerIndex[static_cast<size_t>(k)] = s.markerIndex[mkQ0];
+        }
+        for (int k : {mkT0, mkT, mkT1}) {
+            if (c.t)
+                s.markerIndex[static_cast<size_t>(k)] = s.markerIndex[mkJ];
+        }
+        EXPECT_TRUE(MarkersValid(s)) << c.what;
+        const ParameterVector full = FormParameterVector(ValidState()), v = FormParameterVector(s);
+        for (int i = 0; i < kParamCount; ++i) {
+            const bool needsP = std::find(std::begin(pOnly), std::end(pOnly), i) != std::end(pOnly);
+            const bool needsT = std::find(std::begin(tOnly), std::end(tOnly), i) != std::end(tOnly);
+            const bool measured = !(needsP && c.p) && !(needsT && c.t);
+            EXPECT_EQ(ParameterMeasured(s, i), measured) << c.what << " entry " << i;
+            if (measured && !needsP && !needsT) {
+                EXPECT_EQ(v[static_cast<size_t>(i)], full[static_cast<size_t>(i)]) << c.what << " entry " << i;
+            } else if (!measured) {
+                EXPECT_EQ(v[static_cast<size_t>(i)], 0) << c.what << " entry " << i;
+            }
+        }
+        // The QRS's own markers still have to be in order.
+        s.markerIndex[mkJ] = s.markerIndex[mkS];
+        EXPECT_FALSE(MarkersValid(s)) << c.what;
+    }
+}
+
 TEST(ParameterVector, MarkerBeyondTheWindowReadsZeroAmplitude)
 {
     ContourState s = ValidState();

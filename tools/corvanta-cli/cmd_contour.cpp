@@ -266,6 +266,12 @@ int runContour(const CliArgs &input)
         out.Set("axis", complex.AxisCopy());
         out.Set("averaged", controller.FragmentAveraged());
         out.Set("valid", valid);
+        JsonValue absent = JsonValue::MakeArray();
+        for (int w = 0; w < kWaveCount; ++w) {
+            if (state.absent[static_cast<size_t>(w)])
+                absent.Append(MString(WaveName(w)).ToUtf8());
+        }
+        out.Set("absent", std::move(absent));
         JsonValue markers = JsonValue::MakeObject();
         for (int k = 0; k < kMarkerCount; ++k) {
             JsonValue m = JsonValue::MakeObject();
@@ -287,6 +293,13 @@ int runContour(const CliArgs &input)
     std::printf("%s\n", controller.ComplexText(false).ToUtf8().c_str());
     std::printf("beats %s; markers %s\n", controller.FragmentAveraged() ? "averaged" : "not averaged (irregular rhythm)",
                 valid ? "valid" : "not valid (too complex a form for automatic analysis)");
+    std::string absent;
+    for (int w = 0; w < kWaveCount; ++w) {
+        if (state.absent[static_cast<size_t>(w)])
+            absent += (absent.empty() ? "" : ", ") + MString(WaveName(w)).ToUtf8();
+    }
+    if (!absent.empty())
+        std::printf("waves not found: %s (the parameters measured on them are left at 0)\n", absent.c_str());
     std::printf("marking lead: %s\n", LeadShortName(markingLead, nullptr).ToUtf8().c_str());
     const std::vector<double> &lead = complex.WindowChannel(markingLead);
     for (int k = 0; k < kMarkerCount; ++k) {

@@ -54,7 +54,9 @@ TEST_F(ContourCli, JsonHasEveryFieldInItsPlace)
     for (const auto &m : v.Members())
         keys.push_back(m.first);
     EXPECT_EQ(keys, (std::vector<std::string>{"heart_rate", "min_heart_rate", "max_heart_rate", "axis", "averaged",
-                                               "valid", "markers", "parameters", "diseases", "explanations"}));
+                                               "valid", "absent", "markers", "parameters", "diseases",
+                                               "explanations"}));
+    EXPECT_EQ(v.Find("absent")->Size(), 0u) << "a normal beat has its P and T";
     EXPECT_NEAR(v.Find("heart_rate")->AsReal(), 70, 1);
     EXPECT_NEAR(v.Find("axis")->AsReal(), 60, 10);
     EXPECT_TRUE(v.Find("averaged")->AsBool());
@@ -100,6 +102,57 @@ TEST_F(ContourCli, TextOutputAndMarkingLead)
     r = RunCli(dir, {"contour", Recording(), "--marking-lead", "6"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("no chest electrode"), std::string::npos) << r.err;
+}
+
+// A wave that is truly missing is reported absent and leaves only its own parameters unmeasured; the
+// report, which the page shows too, names it.
+TEST_F(ContourCli, AbsentWaveIsNamedAndTheOtherParametersStayMeasured)
+{
+    struct Case {
+        const char *what;
+        double pWave, tWave; // heights relative to a normal beat
+        const char *absent;
+        std::vector<std::string> unmeasured, measured; // parameter keys
+    };
+    const Case cases[] = {
+        {"no P (atrial fibrillation)", 0, 1, "P", {"cap_Q0_P0", "cap_P1_P0", "cap_Q0_P1", "cap_P"},
+         {"cap_T1_Q0", "cap_J_Q0", "cap_T1_T0", "cap_R", "cap_T"}},
+        {"a flat T", 1, 0, "T", {"cap_T1_Q0", "cap_QTc", "cap_T1_J", "cap_T0_J", "cap_T1_T0", "cap_T"},
+         {"cap_Q0_P0", "cap_J_Q0", "cap_P1_P0", "cap_R", "cap_P"}},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        vitrelsim::EcgOptions o;
+        o.heartRate = 70;
+        o.hrvSd = 0;
+        o.pWave = c.pWave;
+        o.tWave = c.tWave;
+        ASSERT_TRUE(WriteSimulatedCardio(dir.File("sim.cardio"), o, 20)) << c.what;
+        const std::string report = dir.File("report.rtf");
+        RunResult r = RunCli(dir, {"contour", dir.File("sim.cardio"), "--from", "4", "--to", "12", "--json",
+                                   "--report", report});
+        ASSERT_EQ(r.exitCode, 0) << c.what << ": " << r.err;
+        JsonValue v;
+        std::string error;
+        ASSERT_TRUE(JsonParse(r.out, v, error)) << error;
+        EXPECT_TRUE(v.Find("valid")->AsBool()) << c.what << ": " << r.out;
+        ASSERT_EQ(v.Find("absent")->Size(), 1u) << c.what << ": " << r.out;
+        EXPECT_EQ(v.Find("absent")->Items()[0].AsString(), c.absent) << c.what;
+        const JsonValue &parameters = *v.Find("parameters");
+        for (const std::string &key : c.unmeasured)
+            EXPECT_EQ(parameters.Find(key)->AsReal(), 0) << c.what << " " << key;
+        for (const std::string &key : c.measured)
+            EXPECT_NE(parameters.Find(key)->AsReal(), 0) << c.what << " " << key;
+
+        QTextDocument shown;
+        ASSERT_TRUE(RtfReader::Read(QByteArray::fromStdString(FileText(report)), shown).ok) << c.what;
+        const std::string text = shown.toPlainText().toStdString();
+        EXPECT_NE(text.find(std::string("Зубец ") + c.absent + " не найден"), std::string::npos) << c.what << "\n"
+                                                                                               << text;
+
+        r = RunCli(dir, {"contour", dir.File("sim.cardio"), "--from", "4", "--to", "12"});
+        EXPECT_NE(r.out.find(std::string("waves not found: ") + c.absent), std::string::npos) << c.what << r.out;
+    }
 }
 
 TEST_F(ContourCli, RefusesWhatItCannotAnalyse)

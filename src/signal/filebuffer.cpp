@@ -878,7 +878,7 @@ void FileBuffer::ReadChannels(const int *channels, int channelCount, double from
         }
     };
     // A run of one channel's records is taken a chunk at a time.
-    constexpr int kChunk = 256, kChunkPoints = 1024;
+    constexpr int kChunk = 256, kChunkPoints = 2048;
     double chunkTimes[kChunk], chunkValues[kChunk];
     int lastBefore[kChunkPoints + 1]; // per point: the last record of the chunk at or before it
     // The lane of each channel number; a channel asked for twice takes the general walk.
@@ -944,7 +944,7 @@ void FileBuffer::ReadChannels(const int *channels, int channelCount, double from
                     int used = 0; // records of the chunk passed
                     // (at most points + 2 of them: fewer than kChunkPoints unless the step is lost
                     // in the times' rounding, which the walk below then finishes)
-                    if (ordered && points < std::min(2.0 * len, static_cast<double>(kChunkPoints - 8))) {
+                    if (ordered && points < std::min(8.0 * len, static_cast<double>(kChunkPoints - 8))) {
                         // Each point's time first, then each record's place among them, then each
                         // point's record: no step waits on how many records or points came before.
                         int n = 0;

@@ -15,34 +15,6 @@ void Check(bool condition)
         std::abort();
 }
 
-class QuietHost : public CardioHost {
-public:
-    void ShowMessage(const MString &) override {}
-    void AddLogLine(const MString &) override {}
-    MString RecordName() const override { return name; }
-    MString RecordNotes() const override { return notes; }
-    void SetRecordName(const MString &text) override { name = text; }
-    void SetRecordNotes(const MString &text) override { notes = text; }
-    void SetRecordDateField(double) override {}
-    double RecordStartDate() const override { return date; }
-    void SetRecordStartDate(double d) override { date = d; }
-    double Now() const override { return 44000; }
-    MString RecordFileName() const override { return file; }
-    void SetRecordFileName(const MString &path) override { file = path; }
-    bool IsDeviceMode() const override { return false; }
-    void SwitchToFileMode() override {}
-    bool HasChestLead() const override { return chest; }
-    void SetHasChestLead(bool has) override { chest = has; }
-    MVarArray &Annotations() override { return annotations; }
-    int SelectedFilterPreset() const override { return 0; }
-    int FilterPresetCount() const override { return 5; }
-
-    MString name, notes, file;
-    double date = 0;
-    bool chest = false;
-    MVarArray annotations;
-};
-
 const std::string &ScratchFile()
 {
     static const std::string path = [] {
@@ -74,10 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const bool written = size == 0 || std::fwrite(data, 1, size, f) == size;
         std::fclose(f);
         if (written) {
-            QuietHost host;
             BufProxy buffers;
-            CardioFile file(buffers, host);
-            file.OpenRecord(MString::FromUtf8(path));
+            CardioFile file(buffers);
+            const CardioOpenOutcome opened = file.OpenRecord(MString::FromUtf8(path));
+            // A refused file leaves nothing open and says why.
+            Check(opened.status != CardioOpenOutcome::Refused || (!buffers.view.IsOpen() && !opened.message.IsEmpty()));
             buffers.view.Close();
         }
         std::remove(path.c_str());

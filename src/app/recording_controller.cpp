@@ -42,7 +42,7 @@ MString FileNameFromPatient(const MString &name)
 RecordingController::RecordingController(Application &app, RecordingUi &ui, LiveSignalPath &live,
                                          RecordingLinks links)
     : app_(app), state_(app.State()), ui_(ui), live_(live), links_(std::move(links)),
-      cardio_(live.Buffers(), *this), recentFiles_(app.Settings().Tree(), kFilesNode, false),
+      cardio_(live.Buffers()), recentFiles_(app.Settings().Tree(), kFilesNode, false),
       recentDbs_(app.Settings().Tree(), kMindFilesNode, true)
 {
 }
@@ -57,8 +57,6 @@ int64_t RecordingController::NowSeconds() const
 double RecordingController::Now() const { return links_.nowDate ? links_.nowDate() : NowAsDayDateTime(); }
 
 bool RecordingController::LinkAlive() { return links_.linkAlive ? links_.linkAlive() : live_.Proxy().LinkAlive(); }
-
-double RecordingController::RecordStartDate() const { return live_.Clock().StartDateTime(); }
 
 void RecordingController::SetRecordStartDate(double date)
 {
@@ -80,6 +78,66 @@ void RecordingController::ApplySettings()
 {
     if (links_.applySettings)
         links_.applySettings();
+}
+
+MString RecordingController::Translate(const CardioText &text) const
+{
+    return text.Text([this](const MString &piece) { return app_.Translate(piece); });
+}
+
+bool RecordingController::WriteHeader(const MString &path, bool unfinished)
+{
+    CardioWriteFields fields;
+    fields.name = ui_.RecordName();
+    fields.notes = ui_.RecordNotes();
+    fields.startDate = live_.Clock().StartDateTime();
+    fields.now = Now();
+    fields.deviceMode = IsDeviceMode();
+    fields.filterPreset = live_.FilterPreset();
+    fields.hasChestLead = state_.HasChestLead;
+    fields.annotations = &annotations_;
+    const CardioWriteResult written = cardio_.WriteRecord(path, fields, unfinished);
+    if (written.newFile)
+        AddRecentFile(path);
+    if (!written.ok) {
+        AddLogLine(Translate(written.log));
+        ui_.ShowMessage(Translate(written.message));
+    }
+    return written.ok;
+}
+
+void RecordingController::ShowOpened(const CardioOpenOutcome &opened)
+{
+    if (opened.status == CardioOpenOutcome::Refused) {
+        for (const CardioText &line : opened.log)
+            AddLogLine(Translate(line));
+        ui_.ShowMessage(Translate(opened.message));
+        state_.RecordFileName = MString();
+        RefreshCaption();
+        return;
+    }
+    if (opened.status != CardioOpenOutcome::Opened)
+        return;
+    state_.RecordFileName = opened.fileName;
+    for (const CardioText &line : opened.log)
+        AddLogLine(Translate(line));
+    SetRecordStartDate(opened.date);
+    ui_.SetRecordName(opened.name);
+    ui_.SetRecordNotes(opened.notes);
+    if (opened.hasChestLead != state_.HasChestLead) {
+        state_.HasChestLead = opened.hasChestLead;
+        ApplySettings();
+    }
+    if (opened.hasChestLead)
+        annotations_.CopyFrom(opened.annotations, false);
+    ui_.SetRecordDate(opened.date);
+    const int preset = cardio_.RecordFilterIndex();
+    ui_.ShowRecordFilterPreset(preset >= 0 && preset < kFilterPresets ? preset : -1);
+    RefreshCaption();
+    if (opened.tooShort) {
+        ui_.ShowMessage(Translate(opened.message));
+        state_.RecordFileName = MString();
+    }
 }
 
 double RecordingController::ViewSpan()
@@ -275,7 +333,7 @@ void RecordingController::EnterRecording(int from)
         view.Rewind();
         writeFailureShown_ = false;
         if (view.IsOpen() && view.IsWriteMode() && view.HasFile() && view.FileName() == state_.RecordFileName &&
-            !cardio_.WriteRecord(state_.RecordFileName, true))
+            !WriteHeader(state_.RecordFileName, true))
             state_.RecordState = rsWaiting; // said by the writing; no record without its header
         if (state_.HasChestLead) {
             ui_.RemoveVMarkers();
@@ -405,7 +463,7 @@ bool RecordingController::WriteRecord(const MString &path)
                    u" (it exists and was not chosen in the save dialog; it is left as it was)");
         return false;
     }
-    if (!cardio_.WriteRecord(path))
+    if (!WriteHeader(path, false))
         return false;
     // The header alone is not the record: the samples still in the window go to the disk as well.
     if (view.IsWriteMode() && view.HasFile() && !view.Flush(FileBuffer::FlushTo::Disk)) {
@@ -423,7 +481,17 @@ bool RecordingController::OpenRecord(const MString &path)
 {
     releasedRecord_ = MString();
     chosenRecord_ = MString();
-    const bool opened = cardio_.OpenRecord(path);
+    bool opened = false;
+    if (!path.IsEmpty() && PathExists(path)) {
+        annotations_.Clear();
+        annotations_.Value = MVariant();
+        // The record before goes before the mode changes: nothing the change does may write to it.
+        live_.Buffers().view.Close();
+        SwitchToFileMode();
+        const CardioOpenOutcome outcome = cardio_.OpenRecord(path);
+        ShowOpened(outcome);
+        opened = outcome.status == CardioOpenOutcome::Opened;
+    }
     live_.Buffers().SelectActive(false, state_.WorkMode == wmFile);
     if (opened && cardio_.OpenedUnfinished())
         ShowTrouble(Translate(kUnfinishedText) + (state_.RecordFileName.IsEmpty() ? path : state_.RecordFileName));

@@ -32,13 +32,13 @@ struct RecordingLinks {
     std::function<bool()> takeCommandLineRecord;
 };
 
-class RecordingController : private CardioHost {
+class RecordingController {
 public:
     static constexpr double kAnalysableSeconds = 10.0;
     static constexpr int kFilterPresets = 5;
 
     RecordingController(Application &app, RecordingUi &ui, LiveSignalPath &live, RecordingLinks links = {});
-    ~RecordingController() override;
+    ~RecordingController();
     RecordingController(const RecordingController &) = delete;
     RecordingController &operator=(const RecordingController &) = delete;
 
@@ -57,14 +57,14 @@ public:
     void FilesListBoxDblClick();
     void HideFileItemClick(int index);
     void ClearFileListItemClick();
-    void AddRecentFile(const MString &path) override;
+    void AddRecentFile(const MString &path);
     void RebuildRecentFiles();
     void AddRecentDatabase(const MString &path, const MString &label);
     void RebuildRecentDatabases();
     // The recent database behind the menu item with this tag (1 ..), opened through importDb.
     void DbOpenUserMindFileDynamicMenuItemClick(int tag);
 
-    void RefreshCaption() override;
+    void RefreshCaption();
 
     // The interface refresh's share: the start page's panel and guidance, the periodic recording
     // control on the cardiogram page, and writing the record when a recording ends.
@@ -81,34 +81,24 @@ public:
     void ReleaseViewBuffer();
 
     int64_t DelayedStartTime() const { return delayedStartTime_; }
-    MVarArray &Annotations() override { return annotations_; }
+    MVarArray &Annotations() { return annotations_; }
     const CardioFile &File() const { return cardio_; }
     RecentList &RecentFiles() { return recentFiles_; }
     RecentList &RecentDatabases() { return recentDbs_; }
 
 private:
-    // CardioHost
-    MString Translate(const MString &text) const override { return app_.Translate(text); }
-    void ShowMessage(const MString &text) override { ui_.ShowMessage(text); }
-    void AddLogLine(const MString &text) override { app_.AddLogLine(text); }
-    MString RecordName() const override { return ui_.RecordName(); }
-    MString RecordNotes() const override { return ui_.RecordNotes(); }
-    void SetRecordName(const MString &name) override { ui_.SetRecordName(name); }
-    void SetRecordNotes(const MString &notes) override { ui_.SetRecordNotes(notes); }
-    void SetRecordDateField(double date) override { ui_.SetRecordDate(date); }
-    double RecordStartDate() const override;
-    void SetRecordStartDate(double date) override;
-    double Now() const override;
-    MString RecordFileName() const override { return state_.RecordFileName; }
-    void SetRecordFileName(const MString &path) override { state_.RecordFileName = path; }
-    bool IsDeviceMode() const override { return state_.WorkMode == wmDevice; }
-    void SwitchToFileMode() override;
-    bool HasChestLead() const override { return state_.HasChestLead; }
-    void SetHasChestLead(bool has) override { state_.HasChestLead = has; }
-    void ApplySettings() override;
-    int SelectedFilterPreset() const override { return live_.FilterPreset(); }
-    int FilterPresetCount() const override { return kFilterPresets; }
-    void ShowRecordFilterPreset(int item) override { ui_.ShowRecordFilterPreset(item); }
+    MString Translate(const MString &text) const { return app_.Translate(text); }
+    MString Translate(const CardioText &text) const;
+    void AddLogLine(const MString &text) { app_.AddLogLine(text); }
+    void SetRecordStartDate(double date);
+    double Now() const;
+    bool IsDeviceMode() const { return state_.WorkMode == wmDevice; }
+    void SwitchToFileMode();
+    void ApplySettings();
+    // The record's header written with the start page's fields; a failure is logged and shown.
+    bool WriteHeader(const MString &path, bool unfinished);
+    // What an opened (or refused) record brings to the window's fields, the log and the user.
+    void ShowOpened(const CardioOpenOutcome &opened);
 
     // Once per recording that ended (stop, pause, lost link, closing): the samples still on their
     // way through the live path go into the record.

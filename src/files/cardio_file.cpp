@@ -20,6 +20,26 @@ constexpr const char16_t *kContactText = u"адрес указан на стра
 
 } // namespace
 
+CardioText &CardioText::Own(const MString &text)
+{
+    pieces.push_back({text, true});
+    return *this;
+}
+
+CardioText &CardioText::Plain(const MString &text)
+{
+    pieces.push_back({text, false});
+    return *this;
+}
+
+MString CardioText::Text(const std::function<MString(const MString &)> &translate) const
+{
+    MString out;
+    for (const Piece &p : pieces)
+        out += p.own && translate ? translate(p.text) : p.text;
+    return out;
+}
+
 bool CardioFile::IsEdfPath(const MString &path) { return IsEdfRecordingPath(path); }
 
 bool CardioFile::OpenedUnfinished() const
@@ -28,64 +48,78 @@ bool CardioFile::OpenedUnfinished() const
     return unfinished && unfinished->Value.AsInt() != 0;
 }
 
-bool CardioFile::WriteRecord(const MString &path, bool unfinished)
+CardioWriteResult CardioFile::WriteRecord(const MString &path, const CardioWriteFields &fields, bool unfinished)
 {
-    const MString notes = host_.RecordNotes();
-    const MString name = host_.RecordName();
-    const double start = host_.RecordStartDate();
+    CardioWriteResult result;
     // A viewed record keeps its own date (none is not "now"); a recording takes its start's.
-    const double date = !host_.IsDeviceMode() ? header_.Date : std::trunc(start) != 0 ? start : host_.Now();
+    const double date = !fields.deviceMode                    ? header_.Date
+                        : std::trunc(fields.startDate) != 0 ? fields.startDate
+                                                            : fields.now;
 
     bool changed = false;
-    if (!(notes == header_.Notes) || !(name == header_.Name) || date != header_.Date) {
-        header_.Notes = notes;
-        header_.Name = name;
+    if (!(fields.notes == header_.Notes) || !(fields.name == header_.Name) || date != header_.Date) {
+        header_.Notes = fields.notes;
+        header_.Name = fields.name;
         header_.Date = date;
         changed = true;
     }
 
     FileBuffer &view = buffers_.view;
-    if (host_.IsDeviceMode()) {
+    if (fields.deviceMode) {
         changed = true;
-        header_.Extra.Item(MVariant(kCardioFilterIndexKey)).Value = MVariant(host_.SelectedFilterPreset());
-        header_.Extra.Item(MVariant(kCardioHasChestKey)).Value = MVariant(host_.HasChestLead() ? 1 : 0);
-        header_.Extra.Item(MVariant(kCardioAnnotationsKey)).CopyFrom(host_.Annotations(), false);
+        header_.Extra.Item(MVariant(kCardioFilterIndexKey)).Value = MVariant(fields.filterPreset);
+        header_.Extra.Item(MVariant(kCardioHasChestKey)).Value = MVariant(fields.hasChestLead ? 1 : 0);
+        MVarArray &stored = header_.Extra.Item(MVariant(kCardioAnnotationsKey));
+        if (fields.annotations)
+            stored.CopyFrom(*fields.annotations, false);
+        else
+            stored.CopyFrom(MVarArray(), false);
         header_.Extra.Item(MVariant(kCardioUnfinishedKey)).Value = MVariant(unfinished ? 1 : 0);
         // Samples only reach a buffer open for writing; anything else on this path is started anew.
         if (!(view.IsOpen() && view.IsWriteMode() && view.FileName() == path)) {
             view.Close();
             if (!view.Open(BufProxy::kViewWindowBytes, BufProxy::kViewChannels, path, true) || !view.HasFile()) {
-                host_.AddLogLine(host_.Translate(kWriteFailedText) + path + u" (cannot create it)");
-                host_.ShowMessage(host_.Translate(kWriteFailedText) + path);
-                return false;
+                result.log.Own(kWriteFailedText).Plain(path + u" (cannot create it)");
+                result.message.Own(kWriteFailedText).Plain(path);
+                return result;
             }
-            host_.AddRecentFile(path);
+            result.newFile = true;
         }
     }
     // Saving a record a killed recording left completes its header; the samples stay as they are.
-    if (!host_.IsDeviceMode() && OpenedUnfinished()) {
+    if (!fields.deviceMode && OpenedUnfinished()) {
         header_.Extra.Item(MVariant(kCardioUnfinishedKey)).Value = MVariant(0);
         changed = true;
     }
-    if (!changed)
-        return true;
+    if (!changed) {
+        result.ok = true;
+        return result;
+    }
 
     header_.Version = kCardioVersion21;
     MStream bytes;
     if (!SerializeCardioHeader(header_, bytes) || bytes.GetSize() > kCardioMaxHeaderBytes ||
         !view.WriteHeader(bytes.Data(), static_cast<int>(bytes.GetSize()))) {
         // Saying nothing here would let the user believe the record is safe.
-        host_.AddLogLine(host_.Translate(kWriteFailedText) + path + u" (the header could not be written)");
-        host_.ShowMessage(host_.Translate(kWriteFailedText) + path);
-        return false;
+        result.log.Own(kWriteFailedText).Plain(path + u" (the header could not be written)");
+        result.message.Own(kWriteFailedText).Plain(path);
+        return result;
     }
-    return true;
+    result.ok = true;
+    return result;
 }
 
-void CardioFile::FailToOpen(const MString &path, const char16_t *text, const MString &why, const MString &shownWhy)
+void CardioFile::FailToOpen(CardioOpenOutcome &out, const MString &path, const char16_t *text, const MString &why,
+                            const CardioText &shownWhy)
 {
-    host_.AddLogLine(host_.Translate(text) + u" " + path + u": " + why);
-    host_.ShowMessage(shownWhy.IsEmpty() ? host_.Translate(text) : host_.Translate(text) + u"\n" + shownWhy);
+    out.status = CardioOpenOutcome::Refused;
+    out.fileName = MString();
+    out.log.push_back(CardioText().Own(text).Plain(u" " + path + u": " + why));
+    out.message = CardioText().Own(text);
+    if (!shownWhy.IsEmpty()) {
+        out.message.Plain(u"\n");
+        out.message.pieces.insert(out.message.pieces.end(), shownWhy.pieces.begin(), shownWhy.pieces.end());
+    }
     FileBuffer &view = buffers_.view;
     view.Close();
     // Reopening without a name is how the buffer forgets the file.
@@ -93,69 +127,55 @@ void CardioFile::FailToOpen(const MString &path, const char16_t *text, const MSt
     view.Close();
     header_ = CardioHeader{};
     filterIndex_ = -1;
-    host_.SetRecordFileName(MString());
-    host_.RefreshCaption();
 }
 
-bool CardioFile::OpenRecord(const MString &path)
+CardioOpenOutcome CardioFile::OpenRecord(const MString &path)
 {
+    CardioOpenOutcome out;
     if (path.IsEmpty() || !PathExists(path))
-        return false;
+        return out;
 
-    MVarArray &annotations = host_.Annotations();
-    annotations.Clear();
-    annotations.Value = MVariant();
     FileBuffer &view = buffers_.view;
     view.Close();
-    host_.SwitchToFileMode();
 
     CardioOpenResult opened;
     RecordingOpenFailure failure;
     if (!OpenRecording(path, view, opened, failure)) {
         if (failure.Missing)
-            return false;
-        const MString shown = !failure.MissingLeadLabels.IsEmpty()
-                                  ? host_.Translate(kEdfMissingLeadsText) + failure.MissingLeadLabels
-                                  : failure.Shown;
+            return out;
+        CardioText shown;
+        if (!failure.MissingLeadLabels.IsEmpty())
+            shown.Own(kEdfMissingLeadsText).Plain(failure.MissingLeadLabels);
+        else if (!failure.Shown.IsEmpty())
+            shown.Plain(failure.Shown);
         // Whatever was open before is gone: nothing may go on naming it.
-        FailToOpen(opened.CardioPath.IsEmpty() ? path : opened.CardioPath, failure.Text, failure.Why, shown);
-        return false;
+        FailToOpen(out, opened.CardioPath.IsEmpty() ? path : opened.CardioPath, failure.Text, failure.Why, shown);
+        return out;
     }
+    out.status = CardioOpenOutcome::Opened;
     const MString file = opened.CardioPath;
     if (!opened.Note.IsEmpty())
-        host_.AddLogLine(path + u": " + opened.Note);
-    host_.SetRecordFileName(file);
+        out.log.push_back(CardioText().Plain(path + u": " + opened.Note));
+    out.fileName = file;
     // Damaged extras or a damaged tail: the record opens without them, and the log says so once.
     if (!opened.Warning.IsEmpty())
-        host_.AddLogLine(file + u": " + opened.Warning);
+        out.log.push_back(CardioText().Plain(file + u": " + opened.Warning));
 
     header_ = std::move(opened.Header);
-    host_.SetRecordStartDate(header_.Date);
-    host_.SetRecordName(header_.Name);
-    host_.SetRecordNotes(header_.Notes);
-
-    const bool chest = opened.HasChest;
-    if (chest != host_.HasChestLead()) {
-        host_.SetHasChestLead(chest);
-        host_.ApplySettings();
-    }
-    if (chest) {
+    out.name = header_.Name;
+    out.notes = header_.Notes;
+    out.date = header_.Date;
+    out.hasChestLead = opened.HasChest;
+    if (opened.HasChest) {
         if (const MVarArray *stored = header_.Extra.Find(MVariant(kCardioAnnotationsKey)))
-            annotations.CopyFrom(*stored, false);
-        host_.PlaceAnnotationMarkersOnV();
+            out.annotations.CopyFrom(*stored, false);
     }
-    host_.SetRecordDateField(header_.Date);
-
     filterIndex_ = opened.FilterIndex;
-    const int item = filterIndex_ >= 0 && filterIndex_ < host_.FilterPresetCount() ? filterIndex_ : -1;
-    host_.ShowRecordFilterPreset(item);
-    host_.RefreshCaption();
 
     // Written the other way round, a time that is not a number would pass for a long record.
-    if (!host_.RecordFileName().IsEmpty() && !(view.LastTime() - view.FirstTime() >= kMinRecordSeconds)) {
-        host_.ShowMessage(host_.Translate(kEmptyRecordHead) + file + host_.Translate(kEmptyRecordTail) +
-                          host_.Translate(kContactText));
-        host_.SetRecordFileName(MString());
+    if (!file.IsEmpty() && !(view.LastTime() - view.FirstTime() >= kMinRecordSeconds)) {
+        out.tooShort = true;
+        out.message = CardioText().Own(kEmptyRecordHead).Plain(file).Own(kEmptyRecordTail).Own(kContactText);
     }
-    return true;
+    return out;
 }

@@ -301,6 +301,62 @@ TEST_F(RecordingControllerTest, OpenAndTheRecentFiles)
     EXPECT_EQ(State().RecordFileName, Path("b.cardio"));
 }
 
+// What opening a record brings to the window: the record's fields, or the reason it cannot be
+// viewed, said to the user and in the log, with nothing named after it.
+TEST_F(RecordingControllerTest, OpeningARecordFillsTheFieldsOrSaysWhyNot)
+{
+    ui.name = u"Петров";
+    StartRecording("long.cardio");
+    Feed(0.002, 3);
+    rec->PauseBtnClick(RecordButton::Stop);
+    rec->RefreshInterface();
+    rec->NewRecordButtonClick();
+    ui.name = u"Петров";
+    StartRecording("short.cardio");
+    Feed(0.002, 1);
+    rec->PauseBtnClick(RecordButton::Stop);
+    rec->RefreshInterface();
+    rec->NewRecordButtonClick();
+    WriteWholeFile(dir.File("bad.cardio"), {1, 2, 3, 4, 5, 6, 7, 8});
+    ASSERT_TRUE(ui.messages.empty());
+
+    const struct {
+        const char *file;
+        bool opened;
+        const char16_t *said; // in the message, and with the file's name in the log; none when null
+        bool named;           // the record stays named in the window
+    } cases[] = {
+        {"long.cardio", true, nullptr, true},
+        {"short.cardio", true, u" корректный, но не содержит записи", false},
+        {"bad.cardio", false, u"Неподдерживаемый формат файла!", false},
+        {"none.cardio", false, nullptr, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        ui.messages.clear();
+        ui.name = u"";
+        State().WorkMode = wmDevice;
+        const MString log = app->Log().PendingLog();
+        EXPECT_EQ(rec->OpenRecord(Path(c.file)), c.opened);
+        if (c.said) {
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_GE(ui.messages[0].Find(MString(c.said)), 0) << ui.messages[0].ToUtf8();
+        } else {
+            EXPECT_TRUE(ui.messages.empty());
+        }
+        if (c.said && !c.opened) {
+            EXPECT_GE(app->Log().PendingLog().Find(Path(c.file), static_cast<int>(log.Length())), 0)
+                << "the log names the file";
+        }
+        EXPECT_EQ(State().RecordFileName, c.named ? Path(c.file) : MString());
+        if (c.opened) {
+            EXPECT_EQ(State().WorkMode, wmFile);
+            EXPECT_EQ(ui.name, MString(u"Петров"));
+            EXPECT_EQ(ui.filterPreset, live->FilterPreset()) << "the preset it was recorded with";
+        }
+    }
+}
+
 TEST_F(RecordingControllerTest, RecentDatabasesShowTheirLabels)
 {
     WriteWholeFile(dir.File("one.data"), {1});

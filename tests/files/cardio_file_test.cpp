@@ -1,5 +1,5 @@
 #include "files/cardio_file.h"
-#include "tests/files/fake_cardio_host.h"
+#include "tests/files/recording_fields.h"
 #include "tests/foundation/test_files.h"
 
 #include <gtest/gtest.h>
@@ -72,8 +72,8 @@ std::vector<uint8_t> HeaderV20(const std::u16string &name, const std::u16string 
 struct CardioFixture : ::testing::Test {
     TempDir dir;
     BufProxy buffers;
-    FakeCardioHost host;
-    CardioFile cardio{buffers, host};
+    CardioWriteFields fields = RecordingFields();
+    CardioFile cardio{buffers};
 
     MString Path(const std::string &name) { return MString::FromUtf8(dir.File(name)); }
 };
@@ -81,40 +81,42 @@ struct CardioFixture : ::testing::Test {
 TEST_F(CardioFixture, DeviceRecordRoundTrip)
 {
     const MString path = Path("rec.cardio");
-    host.name = u"Иванов И. И.";
-    host.notes = u"строка 1\r\nстрока 2";
-    host.startDate = 44123.75;
-    host.chest = true;
-    host.preset = 3;
-    host.annotations.Item(MVariant(1)).Value = MVariant(u"V1");
-    host.annotations.Item(MVariant(2)).Value = MVariant(u"V4");
+    fields.name = u"Иванов И. И.";
+    fields.notes = u"строка 1\r\nстрока 2";
+    fields.startDate = 44123.75;
+    fields.hasChestLead = true;
+    fields.filterPreset = 3;
+    MVarArray annotations;
+    annotations.Item(MVariant(1)).Value = MVariant(u"V1");
+    annotations.Item(MVariant(2)).Value = MVariant(u"V4");
+    fields.annotations = &annotations;
 
-    ASSERT_TRUE(cardio.WriteRecord(path)); // moves the view buffer onto the new file
-    ASSERT_EQ(host.recent.size(), 1u);
+    const CardioWriteResult first = cardio.WriteRecord(path, fields); // moves the view buffer onto the new file
+    ASSERT_TRUE(first.ok);
+    EXPECT_TRUE(first.newFile);
     StoreRamp(buffers.view, 0, 5);
     StoreRamp(buffers.view, 6, 5);
-    host.notes = u"после записи"; // a longer header moves the samples already on disk
-    ASSERT_TRUE(cardio.WriteRecord(path));
+    fields.notes = u"после записи"; // a longer header moves the samples already on disk
+    const CardioWriteResult again = cardio.WriteRecord(path, fields);
+    ASSERT_TRUE(again.ok);
+    EXPECT_FALSE(again.newFile);
     buffers.view.Close();
 
-    FakeCardioHost reader;
     BufProxy other;
-    CardioFile opened(other, reader);
-    ASSERT_TRUE(opened.OpenRecord(path));
-    EXPECT_TRUE(reader.messages.empty());
-    EXPECT_EQ(reader.fileName, path);
-    EXPECT_FALSE(reader.deviceMode);
-    EXPECT_EQ(reader.name, MString(u"Иванов И. И."));
-    EXPECT_EQ(reader.notes, MString(u"после записи"));
-    EXPECT_DOUBLE_EQ(reader.startDate, 44123.75);
-    EXPECT_DOUBLE_EQ(reader.dateField, 44123.75);
-    EXPECT_TRUE(reader.chest);
-    EXPECT_EQ(reader.applied, 1);
-    EXPECT_EQ(reader.annotations.ChildCount(), 2);
-    ASSERT_NE(reader.annotations.Find(MVariant(2)), nullptr);
-    EXPECT_EQ(reader.annotations.Find(MVariant(2))->Value.AsString(), MString(u"V4"));
+    CardioFile opened(other);
+    const CardioOpenOutcome read = opened.OpenRecord(path);
+    ASSERT_EQ(read.status, CardioOpenOutcome::Opened);
+    EXPECT_TRUE(read.message.IsEmpty());
+    EXPECT_FALSE(read.tooShort);
+    EXPECT_EQ(read.fileName, path);
+    EXPECT_EQ(read.name, MString(u"Иванов И. И."));
+    EXPECT_EQ(read.notes, MString(u"после записи"));
+    EXPECT_DOUBLE_EQ(read.date, 44123.75);
+    EXPECT_TRUE(read.hasChestLead);
+    EXPECT_EQ(read.annotations.ChildCount(), 2);
+    ASSERT_NE(read.annotations.Find(MVariant(2)), nullptr);
+    EXPECT_EQ(read.annotations.Find(MVariant(2))->Value.AsString(), MString(u"V4"));
     EXPECT_EQ(opened.RecordFilterIndex(), 3);
-    EXPECT_EQ(reader.shownPreset, 3);
     EXPECT_EQ(opened.Header().Version, MString(kCardioVersion21));
     EXPECT_NEAR(other.view.LastTime() - other.view.FirstTime(), 5, 0.02);
     EXPECT_TRUE(other.view.ChannelHasRecords(0));
@@ -123,9 +125,9 @@ TEST_F(CardioFixture, DeviceRecordRoundTrip)
 
 TEST_F(CardioFixture, StartDateWithoutDayTakesNow)
 {
-    host.startDate = 0.3;
-    ASSERT_TRUE(cardio.WriteRecord(Path("a.cardio")));
-    EXPECT_DOUBLE_EQ(cardio.Header().Date, host.now);
+    fields.startDate = 0.3;
+    ASSERT_TRUE(cardio.WriteRecord(Path("a.cardio"), fields).ok);
+    EXPECT_DOUBLE_EQ(cardio.Header().Date, fields.now);
 }
 
 TEST_F(CardioFixture, SavingAnOldVersionAfterEditingRewritesTheHeaderAndKeepsTheSamples)
@@ -133,13 +135,15 @@ TEST_F(CardioFixture, SavingAnOldVersionAfterEditingRewritesTheHeaderAndKeepsThe
     const std::string file = dir.File("old.cardio");
     const auto records = Records(4);
     WriteWholeFile(file, CardioBytes(HeaderV20(u"Old", u""), records));
-    ASSERT_TRUE(cardio.OpenRecord(MString::FromUtf8(file)));
-    EXPECT_EQ(host.name, MString(u"Old"));
+    const CardioOpenOutcome read = cardio.OpenRecord(MString::FromUtf8(file));
+    ASSERT_EQ(read.status, CardioOpenOutcome::Opened);
+    EXPECT_EQ(read.name, MString(u"Old"));
     EXPECT_EQ(cardio.RecordFilterIndex(), -1);
-    EXPECT_EQ(host.shownPreset, -1);
 
-    host.name = u"A much longer patient name than before";
-    ASSERT_TRUE(cardio.WriteRecord(MString::FromUtf8(file)));
+    // Viewing now, with the name edited.
+    fields.deviceMode = false;
+    fields.name = u"A much longer patient name than before";
+    ASSERT_TRUE(cardio.WriteRecord(MString::FromUtf8(file), fields).ok);
     buffers.view.Close();
 
     const auto bytes = ReadWholeFile(file);
@@ -159,16 +163,18 @@ TEST_F(CardioFixture, SaveAsWhileViewingRewritesTheOpenFile)
 {
     const std::string file = dir.File("view.cardio");
     WriteWholeFile(file, CardioBytes(HeaderV20(u"N", u""), Records(3)));
-    ASSERT_TRUE(cardio.OpenRecord(MString::FromUtf8(file)));
-    host.notes = u"new";
-    ASSERT_TRUE(cardio.WriteRecord(Path("elsewhere.cardio")));
+    ASSERT_EQ(cardio.OpenRecord(MString::FromUtf8(file)).status, CardioOpenOutcome::Opened);
+    fields.deviceMode = false;
+    fields.name = u"N";
+    fields.notes = u"new";
+    ASSERT_TRUE(cardio.WriteRecord(Path("elsewhere.cardio"), fields).ok);
     EXPECT_FALSE(PathExists(Path("elsewhere.cardio")));
     buffers.view.Close();
-    FakeCardioHost again;
     BufProxy other;
-    CardioFile reopened(other, again);
-    ASSERT_TRUE(reopened.OpenRecord(MString::FromUtf8(file)));
-    EXPECT_EQ(again.notes, MString(u"new"));
+    CardioFile reopened(other);
+    const CardioOpenOutcome read = reopened.OpenRecord(MString::FromUtf8(file));
+    ASSERT_EQ(read.status, CardioOpenOutcome::Opened);
+    EXPECT_EQ(read.notes, MString(u"new"));
 }
 
 TEST_F(CardioFixture, ChestFlagWithoutChestRecordsOpensWithoutChest)
@@ -182,20 +188,22 @@ TEST_F(CardioFixture, ChestFlagWithoutChestRecordsOpensWithoutChest)
     h.append(Date(44001)).text(u"Cardio file v2.1").text(u"").text(u"");
     h.append(std::vector<uint8_t>(s.Data(), s.Data() + s.GetSize()));
     WriteWholeFile(dir.File("c.cardio"), CardioBytes(h.bytes, Records(3, 0)));
-    host.chest = true;
-    ASSERT_TRUE(cardio.OpenRecord(Path("c.cardio")));
-    EXPECT_FALSE(host.chest);
-    EXPECT_EQ(host.applied, 1);
+    const CardioOpenOutcome read = cardio.OpenRecord(Path("c.cardio"));
+    ASSERT_EQ(read.status, CardioOpenOutcome::Opened);
+    EXPECT_FALSE(read.hasChestLead);
+    EXPECT_EQ(read.annotations.ChildCount(), 0);
+    // Beyond the presets: the window unticks them all.
     EXPECT_EQ(cardio.RecordFilterIndex(), 7);
-    EXPECT_EQ(host.shownPreset, -1);
 }
 
 TEST_F(CardioFixture, ShortRecordIsReportedAndForgotten)
 {
     WriteWholeFile(dir.File("short.cardio"), CardioBytes(HeaderV20(u"N", u""), Records(1.5)));
-    EXPECT_TRUE(cardio.OpenRecord(Path("short.cardio")));
-    EXPECT_TRUE(host.HasMessage(u"корректный, но не содержит записи"));
-    EXPECT_TRUE(host.fileName.IsEmpty());
+    const CardioOpenOutcome read = cardio.OpenRecord(Path("short.cardio"));
+    EXPECT_EQ(read.status, CardioOpenOutcome::Opened);
+    EXPECT_TRUE(read.tooShort);
+    EXPECT_TRUE(Says(read.message, u"корректный, но не содержит записи"));
+    EXPECT_TRUE(Says(read.message, u"short.cardio"));
 }
 
 TEST_F(CardioFixture, TornLastRecordIsLeftOut)
@@ -203,8 +211,9 @@ TEST_F(CardioFixture, TornLastRecordIsLeftOut)
     auto records = Records(4);
     records.resize(records.size() - 5);
     WriteWholeFile(dir.File("torn.cardio"), CardioBytes(HeaderV20(u"N", u""), records));
-    ASSERT_TRUE(cardio.OpenRecord(Path("torn.cardio")));
-    EXPECT_TRUE(host.messages.empty());
+    const CardioOpenOutcome read = cardio.OpenRecord(Path("torn.cardio"));
+    ASSERT_EQ(read.status, CardioOpenOutcome::Opened);
+    EXPECT_TRUE(read.message.IsEmpty());
     EXPECT_NEAR(buffers.view.LastTime(), 3.9, 1e-9);
 }
 
@@ -213,10 +222,11 @@ TEST_F(CardioFixture, DamagedExtrasStillOpenTheRecording)
     ByteBuilder h;
     h.append(Date(44001)).text(u"Cardio file v2.1").text(u"Name").text(u"").i32(5).u8(9);
     WriteWholeFile(dir.File("x.cardio"), CardioBytes(h.bytes, Records(3)));
-    ASSERT_TRUE(cardio.OpenRecord(Path("x.cardio")));
-    EXPECT_EQ(host.name, MString(u"Name"));
-    EXPECT_TRUE(host.messages.empty());
-    EXPECT_FALSE(host.log.empty());
+    const CardioOpenOutcome read = cardio.OpenRecord(Path("x.cardio"));
+    ASSERT_EQ(read.status, CardioOpenOutcome::Opened);
+    EXPECT_EQ(read.name, MString(u"Name"));
+    EXPECT_TRUE(read.message.IsEmpty());
+    EXPECT_FALSE(read.log.empty());
 }
 
 TEST_F(CardioFixture, DamagedFilesAreRefusedWithAReason)
@@ -255,37 +265,42 @@ TEST_F(CardioFixture, DamagedFilesAreRefusedWithAReason)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        FakeCardioHost h;
         BufProxy b;
-        CardioFile f(b, h);
+        CardioFile f(b);
         WriteWholeFile(dir.File("bad.cardio"), c.bytes);
-        EXPECT_FALSE(f.OpenRecord(Path("bad.cardio")));
-        EXPECT_TRUE(h.HasMessage(kUnsupported));
-        EXPECT_TRUE(h.fileName.IsEmpty());
-        ASSERT_FALSE(h.log.empty());
+        const CardioOpenOutcome bad = f.OpenRecord(Path("bad.cardio"));
+        EXPECT_EQ(bad.status, CardioOpenOutcome::Refused);
+        EXPECT_TRUE(Says(bad.message, kUnsupported));
+        EXPECT_TRUE(bad.fileName.IsEmpty());
+        ASSERT_FALSE(bad.log.empty());
+        EXPECT_TRUE(Says(bad.log.back(), u"bad.cardio"));
         EXPECT_FALSE(b.view.IsOpen());
         // The program goes on: the same objects open a good file afterwards.
         WriteWholeFile(dir.File("good.cardio"), CardioBytes(good, Records(3)));
-        h.messages.clear();
-        EXPECT_TRUE(f.OpenRecord(Path("good.cardio")));
-        EXPECT_TRUE(h.messages.empty());
+        const CardioOpenOutcome read = f.OpenRecord(Path("good.cardio"));
+        EXPECT_EQ(read.status, CardioOpenOutcome::Opened);
+        EXPECT_TRUE(read.message.IsEmpty());
     }
 }
 
 TEST_F(CardioFixture, MissingFileAndFailedImport)
 {
-    EXPECT_FALSE(cardio.OpenRecord(Path("none.cardio")));
-    EXPECT_TRUE(host.messages.empty());
+    const CardioOpenOutcome none = cardio.OpenRecord(Path("none.cardio"));
+    EXPECT_EQ(none.status, CardioOpenOutcome::Missing);
+    EXPECT_TRUE(none.message.IsEmpty());
     WriteWholeFile(dir.File("rec.EDF"), {1, 2, 3});
-    EXPECT_FALSE(cardio.OpenRecord(Path("rec.EDF")));
-    EXPECT_TRUE(host.HasMessage(u"Не удалось импортировать данные из EDF файла!"));
+    const CardioOpenOutcome failed = cardio.OpenRecord(Path("rec.EDF"));
+    EXPECT_EQ(failed.status, CardioOpenOutcome::Refused);
+    EXPECT_TRUE(Says(failed.message, u"Не удалось импортировать данные из EDF файла!"));
 }
 
 TEST_F(CardioFixture, UnwritablePathIsAFailureNotASuccess)
 {
-    EXPECT_FALSE(cardio.WriteRecord(Path("no/such/folder/rec.cardio")));
-    EXPECT_FALSE(host.messages.empty());
-    EXPECT_TRUE(host.recent.empty());
+    const CardioWriteResult written = cardio.WriteRecord(Path("no/such/folder/rec.cardio"), fields);
+    EXPECT_FALSE(written.ok);
+    EXPECT_TRUE(Says(written.message, u"Не удалось записать файл "));
+    EXPECT_TRUE(Says(written.log, u"rec.cardio"));
+    EXPECT_FALSE(written.newFile);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "files/edf_import.h"
 #include "files/recent_files.h"
 #include "tests/files/edf_test_util.h"
-#include "tests/files/fake_cardio_host.h"
+#include "tests/files/recording_fields.h"
 #include "tests/foundation/test_files.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +19,7 @@ constexpr const char16_t *kImportFailed = u"Не удалось импортир
 struct ImportFixture : ::testing::Test {
     TempDir dir;
     BufProxy buffers;
-    FakeCardioHost host;
-    CardioFile cardio{buffers, host};
+    CardioFile cardio{buffers};
 
     MString Path(const std::string &name) { return MString::FromUtf8(dir.File(name)); }
     bool Exists(const std::string &name) { return std::filesystem::exists(dir.File(name)); }
@@ -66,13 +65,14 @@ TEST_P(EdfImportUnits, ValuesArriveInMillivolts)
         WriteWholeFile(edf, bytes);
     }
 
-    ASSERT_TRUE(cardio.OpenRecord(Path("rec.edf"))) << (host.log.empty() ? "" : host.log.back().ToUtf8());
-    EXPECT_TRUE(host.messages.empty());
-    EXPECT_EQ(host.fileName, Path("rec.edf.cardio"));
+    const CardioOpenOutcome read = cardio.OpenRecord(Path("rec.edf"));
+    ASSERT_EQ(read.status, CardioOpenOutcome::Opened) << (read.log.empty() ? "" : read.log.back().Text().ToUtf8());
+    EXPECT_TRUE(read.message.IsEmpty());
+    EXPECT_EQ(read.fileName, Path("rec.edf.cardio"));
     EXPECT_EQ(cardio.Header().Version, u"Cardio file v2.0");
-    EXPECT_NE(host.name.Find(MString(u"Sidorov")), -1);
+    EXPECT_NE(read.name.Find(MString(u"Sidorov")), -1);
     EXPECT_DOUBLE_EQ(cardio.Header().Date, 45429 + (10 * 3600 + 20 * 60 + 30) / 86400.0); // 2024-05-17 10:20:30
-    EXPECT_FALSE(host.chest);
+    EXPECT_FALSE(read.hasChestLead);
 
     FileBuffer &view = buffers.view;
     EXPECT_NEAR(view.LastTime(), records, 0.01);
@@ -83,7 +83,7 @@ TEST_P(EdfImportUnits, ValuesArriveInMillivolts)
     } leads[] = {{0, rate, 1}, {1, rate / 2, -1}};
     for (const auto &lead : leads) {
         // Each channel's search starts from the top of the file.
-        ASSERT_TRUE(view.Open(BufProxy::kViewWindowBytes, BufProxy::kViewChannels, host.fileName, false));
+        ASSERT_TRUE(view.Open(BufProxy::kViewWindowBytes, BufProxy::kViewChannels, read.fileName, false));
         CBData record;
         int stored = 0;
         while (view.NextRecordOfChannel(lead.channel, record)) {
@@ -132,19 +132,20 @@ class EdfImportRefusal : public ImportFixture, public ::testing::WithParamInterf
 TEST_P(EdfImportRefusal, ShowsTheMessageAndLeavesNothingBehind)
 {
     WriteWholeFile(dir.File("bad.edf"), GetParam().bytes());
-    EXPECT_FALSE(cardio.OpenRecord(Path("bad.edf")));
-    EXPECT_TRUE(host.HasMessage(kImportFailed));
-    ASSERT_FALSE(host.log.empty());
-    EXPECT_NE(host.log.back().Find(MString(u"bad.edf")), -1) << host.log.back().ToUtf8();
+    const CardioOpenOutcome bad = cardio.OpenRecord(Path("bad.edf"));
+    EXPECT_EQ(bad.status, CardioOpenOutcome::Refused);
+    EXPECT_TRUE(Says(bad.message, kImportFailed));
+    ASSERT_FALSE(bad.log.empty());
+    EXPECT_TRUE(Says(bad.log.back(), u"bad.edf")) << bad.log.back().Text().ToUtf8();
     EXPECT_FALSE(Exists("bad.edf.cardio"));
 
     // The program goes on: a good file opens afterwards.
     RawEdfHeader good;
     good.dataRecords = "3";
     WriteWholeFile(dir.File("good.edf"), WithRecords(good, 3));
-    host.messages.clear();
-    EXPECT_TRUE(cardio.OpenRecord(Path("good.edf")));
-    EXPECT_FALSE(host.HasMessage(kImportFailed));
+    const CardioOpenOutcome read = cardio.OpenRecord(Path("good.edf"));
+    EXPECT_EQ(read.status, CardioOpenOutcome::Opened);
+    EXPECT_TRUE(read.message.IsEmpty());
     EXPECT_TRUE(Exists("good.edf.cardio"));
 }
 
@@ -231,7 +232,7 @@ TEST_F(ImportFixture, TheRecentListNamesTheConvertedCopy)
     RawEdfHeader h;
     h.dataRecords = "2";
     WriteWholeFile(dir.File("list.edf"), WithRecords(h, 2));
-    ASSERT_TRUE(cardio.OpenRecord(Path("list.edf")));
+    ASSERT_EQ(cardio.OpenRecord(Path("list.edf")).status, CardioOpenOutcome::Opened);
     MVarArray settings;
     RecentList recent(settings, u"Files", false);
     recent.Add(Path("list.edf"));
@@ -246,8 +247,9 @@ TEST_F(ImportFixture, TheReferenceGeneratorFileHasNoLeadsToImport)
     if (!std::filesystem::exists(path))
         GTEST_SKIP() << "reference EDF files not found: " << path;
     std::filesystem::copy_file(path, dir.File("gen.edf"));
-    EXPECT_FALSE(cardio.OpenRecord(Path("gen.edf")));
-    EXPECT_TRUE(host.HasMessage(kImportFailed));
+    const CardioOpenOutcome refused = cardio.OpenRecord(Path("gen.edf"));
+    EXPECT_EQ(refused.status, CardioOpenOutcome::Refused);
+    EXPECT_TRUE(Says(refused.message, kImportFailed));
     EXPECT_FALSE(Exists("gen.edf.cardio"));
 }
 

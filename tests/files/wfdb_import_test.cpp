@@ -7,7 +7,7 @@
 #include "signal/bufproxy.h"
 #include "signal/filebuffer.h"
 #include "signal/leads.h"
-#include "tests/files/fake_cardio_host.h"
+#include "tests/files/recording_fields.h"
 #include "tests/foundation/test_files.h"
 
 #include <gtest/gtest.h>
@@ -240,31 +240,29 @@ TEST(WfdbImport, OpeningAHeaderViewsTheRecord)
     // Longer than the shortest record the program views (2 s).
     MadeRecord record("rec 2 250 600", {"rec.dat 16 200/mV 0 0 0 0 0 II", "rec.dat 16 200/mV 0 0 0 0 0 III", "# 60 M"}, 2,
                       600);
-    FakeCardioHost host;
-    host.deviceMode = true;
     BufProxy buffers;
-    CardioFile cardio(buffers, host);
-    ASSERT_TRUE(cardio.OpenRecord(MString::FromUtf8(record.base + ".hea")));
-    EXPECT_TRUE(host.messages.empty()) << (host.messages.empty() ? "" : host.messages.front().ToUtf8());
-    EXPECT_EQ(host.fileName.ToUtf8(), record.base + ".hea.cardio");
-    EXPECT_FALSE(host.deviceMode);
-    EXPECT_EQ(host.name.ToUtf8(), "rec");
-    EXPECT_EQ(host.notes.ToUtf8(), "60 M");
+    CardioFile cardio(buffers);
+    const CardioOpenOutcome read = cardio.OpenRecord(MString::FromUtf8(record.base + ".hea"));
+    ASSERT_EQ(read.status, CardioOpenOutcome::Opened);
+    EXPECT_TRUE(read.message.IsEmpty()) << read.message.Text().ToUtf8();
+    EXPECT_EQ(read.fileName.ToUtf8(), record.base + ".hea.cardio");
+    EXPECT_EQ(read.name.ToUtf8(), "rec");
+    EXPECT_EQ(read.notes.ToUtf8(), "60 M");
     EXPECT_TRUE(buffers.view.ChannelHasRecords(LeadII));
     EXPECT_TRUE(buffers.view.ChannelHasRecords(LeadIII));
     EXPECT_NEAR(buffers.view.LastTime(), 599 / 250.0, 1e-9);
 
     MadeRecord unusable("rec 1 500 10", {"rec.dat 16 200/mV 0 0 0 0 0 RESP"}, 1, 10);
-    FakeCardioHost refused;
     BufProxy other;
-    CardioFile none(other, refused);
-    EXPECT_FALSE(none.OpenRecord(MString::FromUtf8(unusable.base + ".hea")));
-    ASSERT_EQ(refused.messages.size(), 1u);
+    CardioFile none(other);
+    const CardioOpenOutcome refused = none.OpenRecord(MString::FromUtf8(unusable.base + ".hea"));
+    EXPECT_EQ(refused.status, CardioOpenOutcome::Refused);
     // The message says what failed and why.
-    EXPECT_EQ(refused.messages[0].ToUtf8().rfind(MString(kWfdbImportFailedText).ToUtf8(), 0), 0u);
-    EXPECT_NE(refused.messages[0].ToUtf8().find("no signal named II, MLII or III"), std::string::npos);
+    const std::string message = refused.message.Text().ToUtf8();
+    EXPECT_EQ(message.rfind(MString(kWfdbImportFailedText).ToUtf8(), 0), 0u);
+    EXPECT_NE(message.find("no signal named II, MLII or III"), std::string::npos);
     ASSERT_FALSE(refused.log.empty());
-    EXPECT_NE(refused.log.back().ToUtf8().find("no signal named II, MLII or III"), std::string::npos);
+    EXPECT_NE(refused.log.back().Text().ToUtf8().find("no signal named II, MLII or III"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(unusable.base + ".hea.cardio"));
 }
 

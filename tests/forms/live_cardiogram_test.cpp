@@ -7,7 +7,7 @@
 #include "forms/graph_ts.h"
 #include "signal/leads.h"
 #include "tests/app/test_application.h"
-#include "tests/files/fake_cardio_host.h"
+#include "tests/files/recording_fields.h"
 #include "tests/forms/simulated_desktop.h"
 
 #include <QApplication>
@@ -201,14 +201,14 @@ std::string MakeChestRecord(const TempDir &dir, double seconds)
 {
     const std::string path = dir.File("chest.cardio");
     BufProxy buffers;
-    FakeCardioHost host;
-    CardioFile file(buffers, host);
-    host.name = u"Петров";
-    host.startDate = 45000.5;
-    host.chest = true;
-    host.annotations.Item(MVariant(6)).Value = MVariant(MString(u"V2"));
-    host.annotations.Item(MVariant(20)).Value = MVariant(MString(u"V5"));
-    EXPECT_TRUE(file.WriteRecord(MString::FromUtf8(path)));
+    CardioFile file(buffers);
+    CardioWriteFields fields = RecordingFields(u"Петров");
+    fields.hasChestLead = true;
+    MVarArray annotations;
+    annotations.Item(MVariant(6)).Value = MVariant(MString(u"V2"));
+    annotations.Item(MVariant(20)).Value = MVariant(MString(u"V5"));
+    fields.annotations = &annotations;
+    EXPECT_TRUE(file.WriteRecord(MString::FromUtf8(path), fields).ok);
     std::vector<double> t, ii, iii, v;
     for (int i = 0; i <= static_cast<int>(seconds * 250); ++i) {
         const double x = i / 250.0;
@@ -221,7 +221,7 @@ std::string MakeChestRecord(const TempDir &dir, double seconds)
     EXPECT_TRUE(buffers.view.Store(ii.data(), t.data(), n, LeadII));
     EXPECT_TRUE(buffers.view.Store(iii.data(), t.data(), n, LeadIII));
     EXPECT_TRUE(buffers.view.Store(v.data(), t.data(), n, LeadV));
-    EXPECT_TRUE(file.WriteRecord(MString::FromUtf8(path)));
+    EXPECT_TRUE(file.WriteRecord(MString::FromUtf8(path), fields).ok);
     buffers.view.Close();
     return path;
 }

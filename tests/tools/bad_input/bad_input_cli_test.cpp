@@ -5,7 +5,7 @@
 #include "files/cardio_file.h"
 #include "foundation/json.h"
 #include "tests/files/edf_test_util.h"
-#include "tests/files/fake_cardio_host.h"
+#include "tests/files/recording_fields.h"
 #include "tests/foundation/test_files.h"
 #include "tests/signal/synthetic_ecg.h"
 #include "tests/tools/cli_runner.h"
@@ -25,11 +25,8 @@ constexpr int64_t kZeroTail = 64 * 1024 * 1024;
 void WriteRecording(const std::string &path)
 {
     BufProxy buffers;
-    FakeCardioHost host;
-    CardioFile file(buffers, host);
-    host.name = u"Tail";
-    host.startDate = 45000.5;
-    ASSERT_TRUE(file.WriteRecord(MString::FromUtf8(path)));
+    CardioFile file(buffers);
+    ASSERT_TRUE(file.WriteRecord(MString::FromUtf8(path), RecordingFields(u"Tail")).ok);
     SyntheticEcg ecg;
     ecg.rate = 500;
     ecg.beats = SyntheticEcg::Regular(0.5, kSeconds, 72);

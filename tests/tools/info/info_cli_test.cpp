@@ -1,7 +1,7 @@
 // The real corvanta-cli binary: info on a recording made through the record writer, and on bad files.
 #include "files/cardio_file.h"
 #include "foundation/json.h"
-#include "tests/files/fake_cardio_host.h"
+#include "tests/files/recording_fields.h"
 #include "tests/foundation/test_files.h"
 #include "tests/tools/cli_runner.h"
 
@@ -16,14 +16,12 @@ TEST(InfoCliTest, JsonDescribesTheRecording)
     const std::string path = dir.File("rec.cardio");
     {
         BufProxy buffers;
-        FakeCardioHost host;
-        CardioFile file(buffers, host);
-        host.name = u"Петров";
-        host.notes = u"a\r\nb";
-        host.startDate = 45000.5; // 2023-03-15 12:00
-        host.preset = 1;
-        host.chest = true;
-        ASSERT_TRUE(file.WriteRecord(MString::FromUtf8(path)));
+        CardioFile file(buffers);
+        CardioWriteFields fields = RecordingFields(u"Петров", 45000.5); // 2023-03-15 12:00
+        fields.notes = u"a\r\nb";
+        fields.filterPreset = 1;
+        fields.hasChestLead = true;
+        ASSERT_TRUE(file.WriteRecord(MString::FromUtf8(path), fields).ok);
         std::vector<double> v, t;
         for (int i = 0; i <= 300; ++i) {
             t.push_back(i * 0.01);

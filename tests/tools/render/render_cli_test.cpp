@@ -1,7 +1,7 @@
 // The real corvanta-cli binary: render a recording made through the record writer to a PNG picture
 // and to printed PDF pages, read back with Qt and pdftoppm.
 #include "files/cardio_file.h"
-#include "tests/files/fake_cardio_host.h"
+#include "tests/files/recording_fields.h"
 #include "tests/foundation/test_files.h"
 #include "tests/hrv/sim_recording.h"
 #include "tests/tools/cli_runner.h"
@@ -26,12 +26,10 @@ std::string MakeRecording(const TempDir &dir, double seconds)
 {
     const std::string path = dir.File("rec.cardio");
     BufProxy buffers;
-    FakeCardioHost host;
-    CardioFile file(buffers, host);
-    host.name = u"Сидоров";
-    host.startDate = 45000.5;
-    host.preset = 3;
-    EXPECT_TRUE(file.WriteRecord(MString::FromUtf8(path)));
+    CardioFile file(buffers);
+    CardioWriteFields fields = RecordingFields(u"Сидоров");
+    fields.filterPreset = 3;
+    EXPECT_TRUE(file.WriteRecord(MString::FromUtf8(path), fields).ok);
     std::vector<double> t, ii, iii;
     for (int i = 0; i <= static_cast<int>(seconds * 250); ++i) {
         t.push_back(i / 250.0);

@@ -193,9 +193,15 @@ void CardiogramView::DrawSpan(double start, double end, bool withFrame)
     lead_.resize(size);
     aux_.resize(size);
     int m = 0;
+    bool hasIII = false;
     if (source_ && n > 0) {
         m = source_->ReadChannel(LeadII, start, end, n, ii_.data(), xs_.data());
-        m = std::min(m, source_->ReadChannel(LeadIII, start, end, n, iii_.data(), aux_.data()));
+        // A record without lead III (an imported one may hold II alone) still shows II; the leads
+        // worked out with III have nothing to show.
+        const int third = source_->ReadChannel(LeadIII, start, end, n, iii_.data(), aux_.data());
+        hasIII = third > 0;
+        if (hasIII)
+            m = std::min(m, third);
         if (settings.hasChestLead)
             m = std::min(m, source_->ReadChannel(LeadV, start, end, n, chest_.data(), aux_.data()));
         m = std::clamp(m, 0, n);
@@ -215,6 +221,10 @@ void CardiogramView::DrawSpan(double start, double end, bool withFrame)
                 const double flatX[2] = {start, end}, flatY[2] = {0, 0};
                 graph_.SetPoints(channel, flatX, 2, flatY);
             }
+            ++channel;
+            continue;
+        }
+        if (!hasIII && lead != LeadII) {
             ++channel;
             continue;
         }

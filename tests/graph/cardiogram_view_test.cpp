@@ -73,6 +73,27 @@ TEST(CardiogramView, CalibrationPulseReplacesTheLimbLeadsInTheFirstEightTenths)
     }
 }
 
+// A record holding lead II alone (as a one-lead import): II is drawn, the leads that need III stay
+// empty rather than taking the whole page with them.
+TEST(CardiogramView, ARecordWithoutLeadIIIStillShowsLeadII)
+{
+    RecordSignals s;
+    s.ii = [](double) { return 0.5; };
+    s.iii = nullptr;
+    Page page(s, LeadMaskBit(LeadI) | LeadMaskBit(LeadII) | LeadMaskBit(LeadAVF));
+    page.view.ShowPage(2, false);
+    ASSERT_EQ(page.graph.ChannelCount(), 3);
+    EXPECT_EQ(page.graph.GetChannel(0)->PointCount(), 0);
+    EXPECT_EQ(page.graph.GetChannel(2)->PointCount(), 0);
+    const G2dChannel &ii = *page.graph.GetChannel(1);
+    ASSERT_GT(ii.PointCount(), 100);
+    const QImage &img = page.Picture();
+    const QRect pane = ii.PaneRect();
+    const int level = pane.top() + ii.PixelY(0.5);
+    EXPECT_TRUE(Any(img, QRect(pane.left() + pane.width() / 2, level - 1, 1, 3),
+                    [&](int x, int y) { return Trace(img, x, y); }));
+}
+
 TEST(CardiogramView, AuxiliaryInputsAreNotReplacedByThePulse)
 {
     RecordSignals s;

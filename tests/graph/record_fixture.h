@@ -17,7 +17,7 @@ struct RecordSignals {
     double seconds = 30;
     double rate = 250; // samples per second
     Signal ii = [](double) { return 0.0; };
-    Signal iii = [](double) { return 0.0; };
+    Signal iii = [](double) { return 0.0; }; // not stored when empty
     Signal chest; // stored only when set
 };
 
@@ -31,12 +31,14 @@ inline std::unique_ptr<FileBuffer> MakeRecord(const RecordSignals &s)
         const double x = i / s.rate;
         t.push_back(x);
         a.push_back(s.ii(x));
-        b.push_back(s.iii(x));
+        if (s.iii)
+            b.push_back(s.iii(x));
         if (s.chest)
             c.push_back(s.chest(x));
     }
     buffer->Store(a.data(), t.data(), n, LeadII);
-    buffer->Store(b.data(), t.data(), n, LeadIII);
+    if (s.iii)
+        buffer->Store(b.data(), t.data(), n, LeadIII);
     if (s.chest)
         buffer->Store(c.data(), t.data(), n, LeadV);
     return buffer;

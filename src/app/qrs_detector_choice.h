@@ -2,7 +2,7 @@
 // The QRS detector the settings choose for the cardiogram's heart-rate label and the contour
 // page's complexes. The standard choice keeps what those always used: the HRV analysis's R peaks
 // for the rate and the contour analyser's own complexes; the precise one takes both from the
-// precise detector at the record's own sampling rate.
+// precise detector (at the record's own rate, averaged down to 500 Hz at most).
 
 #include "signal/beatfinder.h"
 

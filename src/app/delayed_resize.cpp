@@ -1,7 +1,5 @@
 #include "app/delayed_resize.h"
 
-#include "foundation/mclock.h"
-
 tDelayedResize::tDelayedResize(std::function<void()> layout, MTaskManager manager, std::function<double()> clockMs)
     : MTaskBase(std::move(manager)), layout_(std::move(layout)), clock_(std::move(clockMs))
 {
@@ -9,9 +7,10 @@ tDelayedResize::tDelayedResize(std::function<void()> layout, MTaskManager manage
 
 tDelayedResize::~tDelayedResize() { TaskManager().RemoveTask(this); }
 
-double tDelayedResize::NowMs() const
+double tDelayedResize::NowMs()
 {
-    return clock_ ? clock_() : static_cast<double>(TickMilliseconds());
+    // The timer that runs the task reads the core's clock; the settling is measured on the same.
+    return clock_ ? clock_() : TaskManager().Core().NowMs();
 }
 
 void tDelayedResize::Resized()

@@ -11,7 +11,7 @@ public:
     static constexpr float kPeriodMs = 50;
     static constexpr double kSettleMs = 200;
 
-    // `clockMs` must be the clock of the task manager's core; empty: the program clock.
+    // `clockMs` must be the clock of the task manager's core; empty: that core's own clock.
     tDelayedResize(std::function<void()> layout, MTaskManager manager = MTaskManager(),
                    std::function<double()> clockMs = {});
     ~tDelayedResize() override;
@@ -24,7 +24,7 @@ public:
     void Run() override;
 
 private:
-    double NowMs() const;
+    double NowMs();
 
     std::function<void()> layout_;
     std::function<double()> clock_;

@@ -37,7 +37,20 @@ MString NumberText(double value)
     const float single = ToSingle(value);
     if (!std::isfinite(single))
         return MString(u"-");
-    return Shortest(single == 0 ? 0.0f : single); // no "-0"
+    // Short enough for the report's columns: intervals to the millisecond, amplitudes to the
+    // microvolt; trailing zeros dropped.
+    char buf[400];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 3);
+    if (ec != std::errc())
+        return MString(u"-");
+    std::string text(buf, end);
+    while (text.back() == '0')
+        text.pop_back();
+    if (text.back() == '.')
+        text.pop_back();
+    if (text == "-0")
+        text = "0"; // no "-0"
+    return MString(text);
 }
 
 MString BoundText(double value)

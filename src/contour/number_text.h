@@ -6,9 +6,9 @@
 // A double at single precision; values beyond its range saturate to infinity instead of being undefined.
 float ToSingle(double value);
 
-// Report form: a value above 99 as its whole part; smaller values as the shortest decimal that reads
-// back to the same single-precision value (the precision the rules are matched at). A value that is
-// not a number, or is beyond single precision, reads "-".
+// Report form: a value above 99 as its whole part; smaller values rounded to three decimals (a
+// millisecond, a microvolt), without trailing zeros. A value that is not a number, or is
+// beyond single precision, reads "-".
 MString NumberText(double value);
 
 // Editor form of a stored bound: the shortest decimal that reads back to exactly the stored value,

@@ -87,20 +87,32 @@ void TCADiagnoseForm::closeEvent(QCloseEvent *event)
     showMinimized();
 }
 
+QPoint ResultWindowPlace(const QRect &mainFrame, const QSize &size, const QRect &area)
+{
+    QPoint at;
+    if (mainFrame.right() + kGap + size.width() <= area.right()) {
+        at = QPoint(mainFrame.right() + kGap, mainFrame.top());
+    } else if (mainFrame.left() - kGap - size.width() >= area.left()) {
+        at = QPoint(mainFrame.left() - kGap - size.width(), mainFrame.top());
+    } else {
+        const int leadsBottom = mainFrame.top() + static_cast<int>(mainFrame.height() * 0.6);
+        at = QPoint(mainFrame.left() + kGap, leadsBottom - size.height());
+    }
+    // Kept on the screen.
+    at.setX(std::max(area.left(), std::min(at.x(), area.right() - size.width())));
+    at.setY(std::max(area.top(), std::min(at.y(), area.bottom() - size.height())));
+    return at;
+}
+
 void TCADiagnoseForm::ShowBesideMain()
 {
     if (isVisible())
         return;
     if (!placed_ && mainWindow_) {
         const QRect frame = mainWindow_->frameGeometry();
-        QPoint at(frame.right() + kGap, frame.top());
-        // Kept on the screen: over the main window's right edge when there is no room beside it.
-        if (const QScreen *screen = mainWindow_->screen()) {
-            const QRect area = screen->availableGeometry();
-            at.setX(std::max(area.left(), std::min(at.x(), area.right() - width())));
-            at.setY(std::max(area.top(), std::min(at.y(), area.bottom() - height())));
-        }
-        move(at);
+        const QScreen *screen = mainWindow_->screen();
+        const QRect area = screen ? screen->availableGeometry() : frame.united(QRect(frame.topRight(), size()));
+        move(ResultWindowPlace(frame, frameGeometry().size().expandedTo(size()), area));
         placed_ = true;
     }
     setWindowState(remembered_);

@@ -3,6 +3,7 @@
 // analysis, "Настроить принтер", "Распечатать" and "!". It stays on top, cannot be closed (a close
 // minimises it) and is shown beside the main window while the analysis page is active.
 
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -10,6 +11,13 @@
 class QPushButton;
 class QTabWidget;
 class QTextEdit;
+
+// Where the result window of `size` goes (its frame's top left) for a main window at `mainFrame` on
+// a screen's free `area`: right of the main window, else left of it; without room on either side
+// over the main window's left part, its bottom at 60 % of the main window's height, where the lead
+// panels are, so the complex with its markers, the fragment strip and the marking-lead box stay in
+// sight.
+QPoint ResultWindowPlace(const QRect &mainFrame, const QSize &size, const QRect &area);
 
 class TCADiagnoseForm : public QWidget {
 public:

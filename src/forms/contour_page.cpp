@@ -284,6 +284,7 @@ void TContourPage::LayOutPanel()
     // The graphs are on the printer's page until the printout gives them back.
     if (printing_)
         return;
+    ++layouts_;
     const int pw = CAPanel->width(), ph = CAPanel->height();
     const int leadsW = std::max(static_cast<int>(pw * 0.5) - 5, 20);
     const int topH = std::max(static_cast<int>(ph * 0.6) - 5, 20);
@@ -376,8 +377,12 @@ int TContourPage::PrintAnalysisTo(QPrinter &printer)
         printing_ = false;
         LayOutPanel();
     };
-    job.onPage = [this, caption](int page) {
-        form_.setWindowTitle(caption + Tr(u" - Отправляю на печать стр. ") + QString::number(page));
+    job.onGraphsPage = [this, caption] {
+        form_.setWindowTitle(caption + Tr(u" - Отправляю на печать стр. ") + QString::number(1));
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    job.onReport = [this, caption] {
+        form_.setWindowTitle(caption + Tr(u" - Печатаю..."));
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     QString why;

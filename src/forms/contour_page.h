@@ -65,6 +65,8 @@ public:
     void CAPanelResize();
     // Lays the group boxes and paint boxes out on the panel and the graphs on their boxes.
     void LayOutPanel();
+    // How often the panel was laid out, for telling a settled resize from its events.
+    int Layouts() const { return layouts_; }
     void ResetMarkersItemClick();
     // The settings were applied or the marking lead changed: graphs rebuilt, the page redrawn.
     void RebuildPageGraphs();
@@ -120,4 +122,5 @@ private:
     bool shown_ = false;
     bool printing_ = false;
     bool loaded_ = false;
+    int layouts_ = 0;
 };

@@ -111,8 +111,8 @@ int PrintContourAnalysis(const ContourPrintJob &job, QString &why)
         why = QStringLiteral("the print job could not be started");
         return 0;
     }
-    if (job.onPage)
-        job.onPage(1);
+    if (job.onGraphsPage)
+        job.onGraphsPage();
     job.controller->SetPrintIndent(kPrintIndent);
     ContourSheet sheet(*job.graphs);
     job.graphs->SetPrinting(true);
@@ -120,6 +120,8 @@ int PrintContourAnalysis(const ContourPrintJob &job, QString &why)
     job.graphs->SetPrinting(false);
 
     // The report the analysis just made, with the additions, on portrait pages.
+    if (job.onReport)
+        job.onReport();
     AppendReportAdditions(*job.report, job.additions, job.controller->Host());
     printer.setPageOrientation(QPageLayout::Portrait);
     int pages = 1;
@@ -135,8 +137,6 @@ int PrintContourAnalysis(const ContourPrintJob &job, QString &why)
         for (int p = 0; p < count; ++p) {
             if (p > 0 && !printer.newPage())
                 break;
-            if (job.onPage)
-                job.onPage(pages + 1);
             painter.save();
             painter.translate(0, -p * body.height());
             document->drawContents(&painter, QRectF(QPointF(0, p * body.height()), body));

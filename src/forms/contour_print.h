@@ -36,8 +36,10 @@ struct ContourPrintJob {
     ReportAdditionalInfo additions;
     // Lays the graphs out on the screen again; none where there is no screen.
     std::function<void()> relayout;
-    // Before each page (1-based), e.g. for the window caption.
-    std::function<void(int page)> onPage;
+    // Before the graphs' page goes to the printer, and once more before the report's pages, e.g.
+    // for the window caption.
+    std::function<void()> onGraphsPage;
+    std::function<void()> onReport;
 };
 
 // The graphs on a landscape page, then the report with its additions on portrait pages, in one

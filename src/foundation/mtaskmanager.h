@@ -47,9 +47,10 @@ public:
     int Cursor() const;
     // A copy of the entry at index, for inspection.
     MTaskInfo Entry(int index) const;
+    // The time the tasks' periods are measured on, ms; a task that times something itself reads it.
+    double NowMs() const;
 
 private:
-    double NowMs() const;
 
     std::vector<MTaskInfo> entries_;
     std::int32_t pass_ = 0;

@@ -14,6 +14,11 @@ constexpr double kTraceMm = 0.3;
 constexpr double kLeadPanelSpan = 3;
 // Room above and below the complex, mV.
 constexpr double kComplexRoom = 0.4;
+// The complex's heart-rate line: its height from the pane's bottom (mm), and at most this share of
+// a small pane.
+constexpr double kComplexTextMm = 20;
+constexpr double kMaxTextShare = 0.35;
+constexpr double kMmPerInch = 25.4;
 
 constexpr int kPanel1Leads[] = {LeadI, LeadII, LeadIII};
 constexpr int kPanel2Leads[] = {LeadAVR, LeadAVL, LeadAVF, LeadV};
@@ -227,8 +232,14 @@ void ContourGraphs::ShowComplex()
     G2dGraph &c = graphs_[ComplexGraph];
     const int lead = look.markingLead;
     const double hi = source_.ComplexMax(lead), lo = source_.ComplexMin(lead);
-    c.FitScale(span, hi - lo + kComplexRoom);
-    c.SetYOrigin(0x10, -(hi + lo) / 2);
+    // The heart-rate line takes the pane's lowest kComplexTextMm: the trace is scaled and lifted to
+    // stay above it.
+    const int dpi = c.RequestedPixelsPerInch();
+    const double paneMm = dpi > 0 ? c.RequestedRect().height() * kMmPerInch / dpi : 0;
+    const double textShare = paneMm > 0 ? std::min(kComplexTextMm / paneMm, kMaxTextShare) : 0;
+    const double range = (hi - lo + kComplexRoom) / (1 - textShare);
+    c.FitScale(span, range);
+    c.SetYOrigin(0x10, -((hi + lo) / 2 - textShare * range / 2));
     G2dChannel *channel = c.GetChannel(0);
     channel->title = lead == LeadV ? ChestLabel() : source_.LeadName(lead, false);
     SetRow(c, 0, times, source_.ComplexChannel(lead));

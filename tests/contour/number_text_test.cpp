@@ -18,6 +18,11 @@ TEST(NumberText, ReportForm)
         {99.5, "99"},        // above 99: the whole part
         {99, "99"},
         {-150.25, "-150.25"}, // only values above 99 lose their fraction
+        {74.75759, "74.758"},
+        {0.80259407, "0.803"}, // to the millisecond
+        {-0.028242618, "-0.028"}, // to the microvolt
+        {0.0004, "0"},
+        {-0.0004, "0"}, // no "-0"
         {0.45, "0.45"},
         {0.38000000000000006, "0.38"}, // interval arithmetic noise is not shown
         {0.1 + 0.2, "0.3"},
@@ -25,7 +30,8 @@ TEST(NumberText, ReportForm)
         {0, "0"},
         {-0.0, "0"},
         {5, "5"},
-        {1e-5, "1e-05"},
+        {1e-5, "0"},
+        {9.9996, "10"},
         {1e20, "100000000000000000000"},
         {-1e300, "-"}, // beyond single precision
         {std::nan(""), "-"},

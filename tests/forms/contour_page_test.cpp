@@ -7,12 +7,15 @@
 #include "forms/ca_diagnose_form.h"
 #include "forms/contour_page.h"
 #include "foundation/json.h"
+#include "foundation/mclock.h"
+#include "foundation/mtasktimer.h"
 #include "tests/app/test_application.h"
 #include "tests/forms/simulated_desktop.h"
 #include "tests/hrv/sim_recording.h"
 #include "tests/tools/cli_runner.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -47,7 +50,9 @@ protected:
     void Open(const std::string &path)
     {
         record = path;
-        app = MakeTestApplication(dir.File("appdata"), kDeliveredData);
+        ApplicationOptions options = TestApplicationOptions(dir.File("appdata"), kDeliveredData);
+        options.ClockMs = clock;
+        app = std::make_unique<Application>(std::move(options));
         program = std::make_unique<DesktopProgram>(*app, DesktopFormOptions(), NoAttachment());
         program->Form().resize(1100, 700);
         program->Form().show();
@@ -90,6 +95,7 @@ protected:
     }
 
     std::string record;
+    MTmCore::ClockMs clock; // of the task timer; empty: the program's
     TempDir dir;
     std::unique_ptr<Application> app;
     std::unique_ptr<DesktopProgram> program;
@@ -263,8 +269,15 @@ TEST_F(ContourPageOnSimulated, PrintingWritesTheGraphsPageAndTheReportAndGivesTh
     printer.setOutputFormat(QPrinter::PdfFormat);
     const std::string pdf = dir.File("analysis.pdf");
     printer.setOutputFileName(QString::fromStdString(pdf));
+    // The caption says which stage the printout is at, in the interface language.
+    TMainForm &form = program->Form();
+    const QString caption = form.windowTitle();
+    QStringList captions;
+    QObject::connect(&form, &QWidget::windowTitleChanged, &form, [&captions](const QString &t) { captions << t; });
     const int pages = page.PrintAnalysisTo(printer);
     EXPECT_GE(pages, 2);
+    auto tr = [this](const char16_t *text) { return QString::fromStdString(app->Translate(MString(text)).ToUtf8()); };
+    EXPECT_EQ(captions, (QStringList{caption + tr(u" - Отправляю на печать стр. ") + "1", caption + tr(u" - Печатаю..."), caption}));
     EXPECT_TRUE(program->Form().isEnabled());
     EXPECT_GT(std::filesystem::file_size(pdf), 10000u);
 
@@ -377,6 +390,96 @@ TEST_F(ContourPageTest, MarkingLeadVShowsTheChestElectrodesNotes)
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v->title, label) << c.scroll;
         EXPECT_EQ(page.Graphs().GraphOf(ContourGraphs::ComplexGraph).GetChannel(0)->title, label) << c.scroll;
+    }
+}
+
+// The task timer's clock, running with the program's until the test holds it and moves it by hand.
+class HeldClock {
+public:
+    double Now() const { return held_ ? heldMs_ : NowMicroseconds() * 0.001 + shiftMs_; }
+    void Hold()
+    {
+        heldMs_ = Now();
+        held_ = true;
+    }
+    void Advance(double ms) { heldMs_ += ms; }
+    void Release()
+    {
+        shiftMs_ = heldMs_ - NowMicroseconds() * 0.001;
+        held_ = false;
+    }
+
+private:
+    bool held_ = false;
+    double heldMs_ = 0, shiftMs_ = 0;
+};
+
+// A window edge dragged across the screen: the page is laid out once, from the task timer, after
+// the resize events stop for 200 ms, and the strip and graphs then take the new size.
+TEST_F(ContourPageTest, AWindowResizeLaysThePageOutOnceItSettles)
+{
+    HeldClock held;
+    clock = [&held] { return held.Now(); };
+    SimRecordingPlan plan;
+    plan.seconds = 30;
+    ASSERT_TRUE(WriteSimRecording(dir.File("resize.cardio"), plan));
+    Open(dir.File("resize.cardio"));
+    TContourPage &page = Page();
+    TaskTimerDriver timer(app->TaskManager());
+    auto advance = [&](double ms) {
+        for (double t = 0; t < ms; t += 10) {
+            held.Advance(10);
+            timer.Tick();
+        }
+    };
+
+    held.Hold();
+    const int before = page.Layouts();
+    const QSize strip = page.CAScrollPB->size();
+    for (int i = 1; i <= 8; ++i) {
+        program->Form().resize(1100 + 25 * i, 700 + 10 * i);
+        QApplication::processEvents();
+        advance(30);
+    }
+    EXPECT_EQ(page.Layouts(), before) << "no layout while the resizing goes on";
+    EXPECT_EQ(page.CAScrollPB->size(), strip);
+    EXPECT_TRUE(page.DelayedResize().Pending());
+
+    advance(tDelayedResize::kSettleMs - 60);
+    EXPECT_EQ(page.Layouts(), before) << "200 ms have not passed since the last resize";
+    advance(tDelayedResize::kPeriodMs + 40);
+    EXPECT_EQ(page.Layouts(), before + 1);
+    EXPECT_FALSE(page.DelayedResize().Pending());
+    EXPECT_EQ(page.CAScrollPB->width(), page.CAScrollGB->width() - 10);
+    EXPECT_GT(page.CAScrollPB->width(), strip.width());
+    EXPECT_EQ(page.Graphs().GraphOf(ContourGraphs::FragmentGraph).RequestedRect().size(), page.CAScrollPB->size());
+    advance(1000);
+    EXPECT_EQ(page.Layouts(), before + 1) << "one layout for the whole drag";
+    held.Release();
+}
+
+// The result window beside the main window where there is room, and otherwise over the lead panels,
+// never over the complex (the main window's right 50 % above its 60 % line).
+TEST(ResultWindowPlace, BesideTheMainWindowOrOverItsLeadPanels)
+{
+    const QRect hd(0, 0, 1920, 1080), small(0, 0, 1024, 768);
+    const QSize size(405, 380);
+    const struct {
+        QRect main, area;
+        QPoint at;
+    } cases[] = {
+        {QRect(0, 0, 1000, 700), hd, QPoint(1003, 0)},       // right of it
+        {QRect(900, 100, 1000, 700), hd, QPoint(491, 100)},  // left of it
+        {hd, hd, QPoint(4, 648 - 380)},                      // over the lead panels of a full screen
+        {small, small, QPoint(4, 460 - 380)},
+        {QRect(0, 0, 1024, 500), small, QPoint(4, 0)},       // kept on the screen
+    };
+    for (const auto &c : cases) {
+        const QPoint at = ResultWindowPlace(c.main, size, c.area);
+        EXPECT_EQ(at, c.at) << c.main.width() << "x" << c.main.height() << "+" << c.main.left();
+        EXPECT_TRUE(c.area.contains(QRect(at, size))) << c.main.width();
+        const QRect complex(c.main.left() + c.main.width() / 2, c.main.top(), c.main.width() / 2, c.main.height() * 6 / 10);
+        EXPECT_FALSE(QRect(at, size).intersects(complex)) << c.main.width();
     }
 }
 

@@ -35,6 +35,16 @@ double Quantile(std::vector<double> v, double q)
     return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
 }
 
+// The averaged complex of the ten seconds from `from`, with its heart rates, at the page's 4 ms step.
+void AnalyseFragment(ContourAnalyzer &analyzer, AveragedComplex &complex, FunctionSource &source, double from)
+{
+    ASSERT_GT(analyzer.AnalyseRange(from, from + 10, 0.004, source), 2000);
+    double lo = 0, hi = 0;
+    const double rate = analyzer.HeartRateStats(&lo, &hi);
+    ASSERT_TRUE(complex.BuildComplex(analyzer, 0));
+    complex.SetHeartRates(rate, lo, hi);
+}
+
 struct Interval {
     const char *name;
     int first, last; // markers
@@ -69,11 +79,7 @@ TEST(ContourOnMitBih, Record100FragmentsAreMeasuredInPhysiologicalRanges)
     AveragedComplex complex;
     for (double from = 1; from + 10 < seconds; from += 10) {
         ++fragments;
-        ASSERT_GT(analyzer.AnalyseRange(from, from + 10, 0.004, source), 2000) << from;
-        double lo = 0, hi = 0;
-        const double rate = analyzer.HeartRateStats(&lo, &hi);
-        ASSERT_TRUE(complex.BuildComplex(analyzer, 0)) << from;
-        complex.SetHeartRates(rate, lo, hi);
+        ASSERT_NO_FATAL_FAILURE(AnalyseFragment(analyzer, complex, source, from)) << from;
         // P0 to J, the part of the period every fragment shows in full, in order.
         bool ordered = complex.MarkerIndex(mkP0) > 0;
         for (int k = mkP; k <= mkJ; ++k)
@@ -138,11 +144,7 @@ TEST(ContourOnMitBih, FragmentsEveryTwoMinutesHaveTheirMarkersAndTheHandMeasured
     AveragedComplex complex;
     for (double from = 30; from + 10 <= seconds && fragments < 14; from += 120) {
         ++fragments;
-        ASSERT_GT(analyzer.AnalyseRange(from, from + 10, 0.004, source), 2000) << from;
-        double lo = 0, hi = 0;
-        const double rate = analyzer.HeartRateStats(&lo, &hi);
-        ASSERT_TRUE(complex.BuildComplex(analyzer, 0)) << from;
-        complex.SetHeartRates(rate, lo, hi);
+        ASSERT_NO_FATAL_FAILURE(AnalyseFragment(analyzer, complex, source, from)) << from;
         const bool ok = MarkersValid(complex.State());
         valid += ok;
         const double qt = complex.MarkerTime(mkT1) - complex.MarkerTime(mkQ0);

@@ -172,7 +172,9 @@ MHTTP::Outcome MHTTP::WaitForResponse(Clock::time_point deadline)
     for (;;) {
         if (parser_.IsComplete())
             return Outcome::Complete;
-        if (closed_ || !IsConnected())
+        // Only the close callback counts: the socket reads as disconnected a moment before the
+        // parser has been told, and a body that runs to the close is complete only then.
+        if (closed_)
             return Outcome::Closed;
         if (parser_.IsFailed())
             return Outcome::Failed;

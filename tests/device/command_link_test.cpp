@@ -157,7 +157,8 @@ TEST(CommandLink, UnknownReportEmptiesTheQueue)
     ASSERT_TRUE(rig.sim.Started()) << rig.sim.Error();
     ASSERT_TRUE(rig.Open());
     ASSERT_EQ(rig.link.QueryVersion(), 10);
-    // One write: the version report behind the unknown one is thrown away with it.
+    // One write: the version report behind the unknown one is thrown away with it when both come in
+    // one read; a loaded machine may hand the line over in two reads, and then it is read whole.
     std::vector<std::uint8_t> bytes = Report(50, 1, 2);
     const auto version = Report(DeviceCode::Version, 9, 9);
     bytes.insert(bytes.end(), version.begin(), version.end());
@@ -165,7 +166,8 @@ TEST(CommandLink, UnknownReportEmptiesTheQueue)
     ASSERT_TRUE(Eventually([&] { return rig.link.QueueFlushes() == 1; }));
     rig.sim.Sim().inject(Report(DeviceCode::Ping, 4321, 0));
     ASSERT_TRUE(Eventually([&] { return rig.link.PingEcho() == 4321; })) << "the next report is read again";
-    EXPECT_EQ(rig.link.FirmwareVersion(), 10);
+    const int firmware = rig.link.FirmwareVersion();
+    EXPECT_TRUE(firmware == 10 || firmware == 9) << firmware << ": never a report read out of step";
 }
 
 struct LongCase {

@@ -35,6 +35,14 @@ struct CliGuiApplication {
 struct CliContourPage {
     static constexpr int kScreenDpi = 96;
 
+    // `host` translates the page's and the report's texts (none keeps them Russian); the report's
+    // template comes from `helpFolder`, the interface language's.
+    explicit CliContourPage(const SignalHost *host = nullptr,
+                            const MString &reportFolder = DefaultLanguageDataPaths().HelpFolder)
+        : model(host), helpFolder(reportFolder)
+    {
+    }
+
     ContourPageModel model;
     ContourGraphs graphs{model};
     QTextDocument report;
@@ -51,7 +59,6 @@ struct CliContourPage {
             why = "cannot read the rule base: " + rulesWhy.ToUtf8();
             return false;
         }
-        helpFolder = DefaultLanguageDataPaths().HelpFolder;
         graphs.look.patientName = patientName;
         model.controller.SetHasChestLead(hasChest);
         model.SetRecord(&record);

@@ -1,6 +1,7 @@
 // corvanta-cli contour FILE [--from S] [--to S] [--marking-lead N] [--db FILE] [--json] [--report OUT.rtf]
 // [--visible-from S] [--visible-to S] [--print OUT.pdf]: contour analysis of a fragment of a .cardio
-// recording as the analysis page runs it, and its printout as "Распечатать" prints it.
+// recording as the analysis page runs it, and its printout as "Распечатать" prints it, in the interface
+// language the window would take (its stored choice, else LANG).
 #include "cli_command.h"
 #include "cli_contour_page.h"
 #include "cli_desktop_settings.h"
@@ -59,10 +60,11 @@ MString FromQ(const QString &text)
 
 // The page of the fragment printed as "Распечатать" prints it: the graphs, then the report.
 int PrintPage(const std::string &path, FileBuffer &record, const CardioOpenResult &info, double start, double end,
-              int markingLead, const MString &rules, const std::string &out, bool json)
+              int markingLead, const MString &rules, const SignalHost &host, const MString &helpFolder,
+              const std::string &out, bool json)
 {
     CliGuiApplication gui;
-    CliContourPage page;
+    CliContourPage page(&host, helpFolder);
     page.graphs.look.markingLead = markingLead;
     page.graphs.look.annotations = info.Header.Extra.Find(MVariant(kCardioAnnotationsKey));
     std::string why;
@@ -205,7 +207,6 @@ int runContour(const CliArgs &input)
     if (!(visibleEnd > visibleStart))
         return Fail(path, "the visible stretch is empty (--visible-to must lie after --visible-from)");
 
-    const LanguageDataPaths dataPaths = DefaultLanguageDataPaths();
     // The window's rules (the delivered base of its language with the user's over it), or a base
     // file given with --db, refused when it is not one.
     Application app(cliDesktopOptions());
@@ -226,6 +227,7 @@ int runContour(const CliArgs &input)
     ContourAnalyzer analyzer;
     AveragedComplex complex;
     ContourController controller(analyzer, complex, matrix);
+    controller.SetHost(&host);
     controller.SetHasChestLead(info.HasChest);
     // The page's visible stretch holds the selected fragment (its heart rate is the page's); without
     // --visible-from and --visible-to they are the same.
@@ -243,7 +245,7 @@ int runContour(const CliArgs &input)
         const MString chestLabel = info.HasChest ? MString(u"V") : MString();
         std::string rtf;
         MString error;
-        if (!controller.MakeReport(dataPaths.HelpFolder, chestLabel, rtf, error) ||
+        if (!controller.MakeReport(app.State().HelpFolder, chestLabel, rtf, error) ||
             !WriteSmallFile(MString::FromUtf8(reportPath), rtf, error))
             return Fail(reportPath, error.ToUtf8());
     }
@@ -252,7 +254,8 @@ int runContour(const CliArgs &input)
         // The printout's page reads the file the rules in force came from (a saved user base holds
         // them whole).
         const int printed =
-            PrintPage(path, record, info, start, end, markingLead, rules.SourcePath(), printPath, json);
+            PrintPage(path, record, info, start, end, markingLead, rules.SourcePath(), host, app.State().HelpFolder,
+                      printPath, json);
         if (printed != kCliOk)
             return printed;
     }
@@ -309,7 +312,8 @@ int runContour(const CliArgs &input)
                     complex.MarkerTime(k), value);
     }
     for (const tCAPAramDesc &d : descs)
-        std::printf("%s: %s\n", d.caption.ToUtf8().c_str(), JsonRealText(v[static_cast<size_t>(d.index)]).c_str());
+        std::printf("%s: %s\n", host.Translate(d.caption).ToUtf8().c_str(),
+                    JsonRealText(v[static_cast<size_t>(d.index)]).c_str());
     PrintEntries("diseases", result.diseases);
     PrintEntries("explanations", result.explanations);
     return kCliOk;

@@ -37,6 +37,15 @@ protected:
         dir_ = nullptr;
     }
     static std::string Recording() { return dir_->File("sim.cardio"); }
+    // corvanta-cli with the interface language of `locale` (as LANG, with no other locale variable
+    // and no settings of a user's to decide it).
+    static RunResult RunIn(const TempDir &dir, const std::string &locale, const std::vector<std::string> &args,
+                           std::vector<std::string> env = {})
+    {
+        env.insert(env.end(), {"LANG=" + locale, "LC_ALL=", "LC_MESSAGES=", "CORVANTA_APPDATA=" + dir.File("appdata")});
+        return RunCli(dir, args, env);
+    }
+    static inline const std::string kRussian = "ru_RU.UTF-8";
     static TempDir *dir_;
 };
 TempDir *ContourCli::dir_ = nullptr;
@@ -88,7 +97,7 @@ TEST_F(ContourCli, JsonHasEveryFieldInItsPlace)
 TEST_F(ContourCli, TextOutputAndMarkingLead)
 {
     TempDir dir;
-    RunResult r = RunCli(dir, {"contour", Recording(), "--from", "4", "--to", "12", "--marking-lead", "0"});
+    RunResult r = RunIn(dir, kRussian, {"contour", Recording(), "--from", "4", "--to", "12", "--marking-lead", "0"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     // The rate is shown truncated, so a mean a hair under 70 reads 69.
     const size_t rate = r.out.find("ЧСС: ");
@@ -129,8 +138,8 @@ TEST_F(ContourCli, AbsentWaveIsNamedAndTheOtherParametersStayMeasured)
         o.tWave = c.tWave;
         ASSERT_TRUE(WriteSimulatedCardio(dir.File("sim.cardio"), o, 20)) << c.what;
         const std::string report = dir.File("report.rtf");
-        RunResult r = RunCli(dir, {"contour", dir.File("sim.cardio"), "--from", "4", "--to", "12", "--json",
-                                   "--report", report});
+        RunResult r = RunIn(dir, kRussian, {"contour", dir.File("sim.cardio"), "--from", "4", "--to", "12", "--json",
+                                            "--report", report});
         ASSERT_EQ(r.exitCode, 0) << c.what << ": " << r.err;
         JsonValue v;
         std::string error;
@@ -201,7 +210,7 @@ TEST_F(ContourCli, ReportOpensInAWordProcessorAndInOurReader)
 {
     TempDir dir;
     const std::string report = dir.File("report.rtf");
-    const RunResult r = RunCli(dir, {"contour", Recording(), "--from", "4", "--to", "12", "--report", report});
+    const RunResult r = RunIn(dir, kRussian, {"contour", Recording(), "--from", "4", "--to", "12", "--report", report});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string rtf = FileText(report);
     ASSERT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
@@ -248,8 +257,8 @@ TEST_F(ContourCli, PrintWritesTheGraphsLandscapeAndThenTheReportPortrait)
         GTEST_SKIP() << "pdfinfo and pdftotext (poppler-utils) are not installed";
     TempDir dir;
     const std::string pdf = dir.File("analysis.pdf");
-    const RunResult r = RunCli(dir, {"contour", Recording(), "--from", "4", "--to", "12", "--print", pdf},
-                               {"QT_QPA_PLATFORM=offscreen"});
+    const RunResult r = RunIn(dir, kRussian, {"contour", Recording(), "--from", "4", "--to", "12", "--print", pdf},
+                              {"QT_QPA_PLATFORM=offscreen"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find(pdf + ": "), std::string::npos) << r.out;
 
@@ -277,6 +286,60 @@ TEST_F(ContourCli, PrintWritesTheGraphsLandscapeAndThenTheReportPortrait)
     for (const char *w : {"Результат контурного анализа ЭКГ", "Интервал RR", "Дополнительные сведения",
                           "Фильтр НЧ при записи", "Отчет создан программой"})
         EXPECT_NE(rest.out.find(w), std::string::npos) << w << "\n" << rest.out;
+}
+
+// The interface language chooses the report's template, the rule texts and every text the command
+// writes, in the report, on the printout and on stdout.
+TEST_F(ContourCli, ReportPrintoutAndTextFollowTheInterfaceLanguage)
+{
+    const bool pdfTools = std::system("command -v pdftotext >/dev/null 2>&1") == 0;
+    struct Case {
+        std::string locale;
+        std::vector<std::string> report, printout, text;
+        std::string foreign; // the other language's title, found nowhere
+    };
+    const Case cases[] = {
+        {"en_US.UTF-8",
+         {"ECG contour analysis result", "RR interval, s", "there are no data for the chest lead."},
+         {"Additional information", "Low-pass filter when recorded"},
+         {"HR: ", "RR interval, s: "},
+         "Результат контурного анализа"},
+        {kRussian,
+         {"Результат контурного анализа ЭКГ", "Интервал RR, c", "данные для грудного отведения отсутствуют."},
+         {"Дополнительные сведения", "Фильтр НЧ при записи"},
+         {"ЧСС: ", "Интервал RR, c: "},
+         "ECG contour analysis result"},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        const std::string report = dir.File("report.rtf"), pdf = dir.File("analysis.pdf");
+        std::vector<std::string> args{"contour", Recording(), "--from", "4", "--to", "12", "--report", report};
+        if (pdfTools)
+            args.insert(args.end(), {"--print", pdf});
+        const RunResult r = RunIn(dir, c.locale, args, {"QT_QPA_PLATFORM=offscreen"});
+        ASSERT_EQ(r.exitCode, 0) << c.locale << ": " << r.err;
+        for (const std::string &w : c.text)
+            EXPECT_NE(r.out.find(w), std::string::npos) << c.locale << ": " << w << "\n" << r.out;
+
+        QTextDocument shown;
+        ASSERT_TRUE(RtfReader::Read(QByteArray::fromStdString(FileText(report)), shown).ok) << c.locale;
+        const std::string text = shown.toPlainText().toStdString();
+        for (const std::string &w : c.report)
+            EXPECT_NE(text.find(w), std::string::npos) << c.locale << ": " << w << "\n" << text;
+        EXPECT_EQ(text.find(c.foreign), std::string::npos) << c.locale << "\n" << text;
+
+        if (!pdfTools)
+            continue;
+        const RunResult printed = RunProgram(dir, {"pdftotext", "-f", "2", pdf, "-"});
+        ASSERT_EQ(printed.exitCode, 0) << printed.err;
+        // The printout's text may hold ligatures ("ﬁ"); the words checked are compared without them.
+        std::string out = printed.out;
+        for (size_t at; (at = out.find("\xEF\xAC\x81")) != std::string::npos;)
+            out.replace(at, 3, "fi");
+        for (const std::string &w : c.printout)
+            EXPECT_NE(out.find(w), std::string::npos) << c.locale << ": " << w << "\n" << out;
+        EXPECT_EQ(out.find(c.foreign), std::string::npos) << c.locale << "\n" << out;
+    }
 }
 
 TEST_F(ContourCli, PrintRefusesAnUnwritableTarget)

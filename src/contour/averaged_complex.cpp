@@ -47,6 +47,7 @@ void AveragedComplex::SetHeartRates(double mean, double minimum, double maximum)
 bool AveragedComplex::BuildComplex(ContourAnalyzer &analyzer, float rate)
 {
     m_ = 0;
+    apex_ = 0;
     const int n = analyzer.SampleCount();
     if (n < kMinSamples)
         return false;
@@ -73,6 +74,7 @@ bool AveragedComplex::BuildComplex(ContourAnalyzer &analyzer, float rate)
 
     // The window starts 45 % of an R-R interval before each complex's peak.
     const int apex = static_cast<int>(std::trunc(0.45 * m));
+    apex_ = apex;
     markerIndex_[mkS] = apex;
     rateUsed_ = r;
 

@@ -31,6 +31,8 @@ public:
 
     int WindowCount() const { return m_; }
     const std::vector<double> &WindowTimes() const { return times_; }
+    // The window sample at which each averaged beat's detected peak sits.
+    int BeatIndex() const { return apex_; }
     const std::vector<double> &WindowChannel(int lead) const { return window_[static_cast<size_t>(lead)]; }
 
     int32_t MarkerIndex(int marker) const { return markerIndex_[static_cast<size_t>(marker)]; }
@@ -62,6 +64,7 @@ private:
     std::optional<double> PlaceMarkers(double step, int rFrom, int rTo);
 
     int m_ = 0;
+    int apex_ = 0;
     std::vector<double> times_;
     std::array<std::vector<double>, kLeadCount> window_;
     std::array<int32_t, kMarkerCount> markerIndex_{};

@@ -89,6 +89,124 @@ TEST(ContourOnLudb, MarkersAgreeWithTheCardiologistsOnSinusRecords)
     }
 }
 
+// Signed errors in seconds, printed as median, SD and the shares within 5 and 10 ms.
+void PrintErrors(const char *what, const std::vector<double> &errors)
+{
+    if (errors.empty())
+        return;
+    double mean = 0;
+    for (double e : errors)
+        mean += e / static_cast<double>(errors.size());
+    double square = 0;
+    int within5 = 0, within10 = 0;
+    for (double e : errors) {
+        square += (e - mean) * (e - mean) / static_cast<double>(errors.size());
+        within5 += std::fabs(e) <= 0.005 + 1e-9;
+        within10 += std::fabs(e) <= 0.010 + 1e-9;
+    }
+    const double n = static_cast<double>(errors.size());
+    std::printf("[ measured ] %s on %zu records: median %+.1f ms, SD %.1f ms, "
+                "within 5 ms %.0f %%, within 10 ms %.0f %%\n",
+                what, errors.size(), 1000 * ludb::Median(errors).value_or(0), 1000 * std::sqrt(square),
+                100 * within5 / n, 100 * within10 / n);
+}
+
+// The median over the annotated beats of (annotated time - the nearest detected beat), seconds.
+std::optional<double> FromDetectedBeats(const std::vector<double> &annotated, const ContourAnalyzer &analyzer)
+{
+    std::vector<double> offsets;
+    for (double t : annotated) {
+        std::optional<double> nearest;
+        for (const QRSData &q : analyzer.Complexes()) {
+            if (!nearest || std::fabs(t - q.time) < std::fabs(t - *nearest))
+                nearest = q.time;
+        }
+        // A beat the detector did not find is left out.
+        if (nearest && std::fabs(t - *nearest) <= 0.15)
+            offsets.push_back(t - *nearest);
+    }
+    return ludb::Median(offsets);
+}
+
+// The QRS onset and end each against the cardiologists' lead II, measured from the detected beats the
+// complex is averaged around; and how far the cardiologists' own QRS durations on other leads agree
+// with lead II's, which bounds how closely any one QRS of the frontal plane can follow lead II's.
+TEST(ContourOnLudb, QrsBoundsAgainstTheCardiologistsAndTheirOwnLeads)
+{
+    if (!std::filesystem::exists(ludb::kFolder + "/1.hea"))
+        GTEST_SKIP() << "delineated records not found: " << ludb::kFolder;
+    std::vector<double> onsetErrors, endErrors;
+    const char *const others[] = {"i", "avf", "v5"};
+    int agreeing[std::size(others)] = {}, compared[std::size(others)] = {};
+    int beats = 0, earliest = 0, latest = 0;
+    for (int number = 1; number <= 200; ++number) {
+        const std::optional<ludb::Record> r = ludb::Read(number);
+        if (!r || !r->sinus)
+            continue;
+        const ludb::Reference ii = ludb::ReadReference(number, r->rate);
+        for (size_t k = 0; k < std::size(others); ++k) {
+            const ludb::Reference other = ludb::ReadReference(number, r->rate, others[k]);
+            if (!ii.qrs || !other.qrs)
+                continue;
+            ++compared[k];
+            agreeing[k] += std::fabs(*other.qrs - *ii.qrs) <= 0.010 + 1e-9;
+        }
+        // Whether lead II's QRS is the earliest onset and latest offset over all twelve leads.
+        std::vector<ludb::Reference> twelve;
+        for (const char *lead : {"i", "ii", "iii", "avr", "avl", "avf", "v1", "v2", "v3", "v4", "v5", "v6"})
+            twelve.push_back(ludb::ReadReference(number, r->rate, lead));
+        for (size_t b = 0; b < ii.qrsOn.size(); ++b) {
+            double first = ii.qrsOn[b], last = ii.qrsOff[b];
+            for (const ludb::Reference &lead : twelve) {
+                for (size_t c = 0; c < lead.qrsOn.size(); ++c) {
+                    if (std::fabs(lead.qrsOn[c] - ii.qrsOn[b]) <= 0.1) {
+                        first = std::min(first, lead.qrsOn[c]);
+                        last = std::max(last, lead.qrsOff[c]);
+                    }
+                }
+            }
+            ++beats;
+            earliest += first == ii.qrsOn[b];
+            latest += last == ii.qrsOff[b];
+        }
+
+        ContourAnalyzer analyzer;
+        AveragedComplex complex;
+        if (!ludb::Analyse(*r, 0.004, analyzer, complex) || !MarkersValid(complex.State()))
+            continue;
+        const std::optional<double> on = FromDetectedBeats(ii.qrsOn, analyzer);
+        const std::optional<double> off = FromDetectedBeats(ii.qrsOff, analyzer);
+        const double beat = complex.WindowTimes()[static_cast<size_t>(complex.BeatIndex())];
+        if (on)
+            onsetErrors.push_back(complex.MarkerTime(mkQ0) - beat - *on);
+        if (off)
+            endErrors.push_back(complex.MarkerTime(mkJ) - beat - *off);
+    }
+    ASSERT_FALSE(onsetErrors.empty());
+    PrintErrors("QRS onset (Q0) against lead II", onsetErrors);
+    PrintErrors("QRS end (J) against lead II", endErrors);
+    for (size_t k = 0; k < std::size(others); ++k) {
+        std::printf(
+            "[ measured ] cardiologists' QRS on lead %s within 10 ms of lead II's on %d of %d records\n",
+            others[k], agreeing[k], compared[k]);
+    }
+    std::printf(
+        "[ measured ] of %d annotated beats, lead II's QRS onset is the earliest of the twelve leads on %d "
+        "and its offset the latest on %d\n",
+        beats, earliest, latest);
+    // Each bound without a bias of its own, and each close on most records (figures of the present
+    // searches: medians +2 and +1 ms, within 10 ms on 82 % and 68 %).
+    EXPECT_LE(std::fabs(*ludb::Median(onsetErrors)), 0.005);
+    EXPECT_LE(std::fabs(*ludb::Median(endErrors)), 0.005);
+    const auto share = [](const std::vector<double> &errors) {
+        return static_cast<double>(std::count_if(errors.begin(), errors.end(),
+                                                 [](double e) { return std::fabs(e) <= 0.010 + 1e-9; })) /
+               static_cast<double>(errors.size());
+    };
+    EXPECT_GE(share(onsetErrors), 0.78);
+    EXPECT_GE(share(endErrors), 0.64);
+}
+
 // The record's limb leads taken again at `rate` by linear interpolation.
 ludb::Record Resampled(const ludb::Record &r, double rate)
 {

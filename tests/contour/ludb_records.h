@@ -66,9 +66,11 @@ inline std::optional<Record> Read(int number)
 }
 
 // Median intervals of the annotated beats, seconds: P onset to QRS onset, QRS onset to offset, QRS
-// onset to T offset. Absent when no beat has the waves the interval needs.
+// onset to T offset. Absent when no beat has the waves the interval needs. Also each annotated
+// QRS's onset and offset, seconds from the record's start.
 struct Reference {
     std::optional<double> pq, qrs, qt;
+    std::vector<double> qrsOn, qrsOff;
 };
 
 inline std::optional<double> Median(std::vector<double> v)
@@ -80,11 +82,12 @@ inline std::optional<double> Median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-inline Reference ReadReference(int number, double rate)
+// The delineation of one lead: "ii", "i", "avf", "v5" and so on.
+inline Reference ReadReference(int number, double rate, const std::string &lead = "ii")
 {
     std::vector<WfdbAnnotation> all;
     MString why;
-    ReadWfdbAnnotations(MString::FromUtf8(kFolder + "/" + std::to_string(number) + ".ii"), all, why);
+    ReadWfdbAnnotations(MString::FromUtf8(kFolder + "/" + std::to_string(number) + "." + lead), all, why);
     // Each wave is "(" onset, its symbol at the peak, ")" offset.
     struct Wave {
         int code;
@@ -97,17 +100,23 @@ inline Reference ReadReference(int number, double rate)
             waves.push_back({c == 24 || c == 27 ? c : 1, all[k - 1].Sample / rate, all[k + 1].Sample / rate});
     }
     std::vector<double> pq, qrs, qt;
+    Reference ref;
     for (size_t k = 0; k < waves.size(); ++k) {
         if (waves[k].code != 1)
             continue;
         const Wave &q = waves[k];
         qrs.push_back(q.off - q.on);
+        ref.qrsOn.push_back(q.on);
+        ref.qrsOff.push_back(q.off);
         if (k > 0 && waves[k - 1].code == 24)
             pq.push_back(q.on - waves[k - 1].on);
         if (k + 1 < waves.size() && waves[k + 1].code == 27)
             qt.push_back(waves[k + 1].off - q.on);
     }
-    return {Median(pq), Median(qrs), Median(qt)};
+    ref.pq = Median(pq);
+    ref.qrs = Median(qrs);
+    ref.qt = Median(qt);
+    return ref;
 }
 
 // The sample of `row` at time t by linear interpolation; 0 outside it.

@@ -6,6 +6,7 @@
 #include "foundation/mstring.h"
 #include "foundation/mvararray.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -32,6 +33,10 @@ struct CardioHeader {
 };
 
 bool IsKnownCardioVersion(const MString &version);
+
+// Whether a header's date names a day. Day 0 (30 December 1899) stands for none: it is what a record
+// without a date holds (an import of a WFDB record without a base date).
+inline bool CardioHasDate(double date) { return std::isfinite(date) && std::trunc(date) != 0; }
 
 // Date, version, name, notes and the extras (always: what we write is version 2.1).
 bool SerializeCardioHeader(const CardioHeader &header, MStream &out);

@@ -1,6 +1,7 @@
 #include "forms/recording_panel.h"
 
 #include "app/recording_controller.h"
+#include "files/cardio_header.h"
 #include "forms/file_dialogs.h"
 #include "forms/graph_ts.h"
 #include "forms/main_form.h"
@@ -219,8 +220,12 @@ void TRecordingPanel::SetRecordNotes(const MString &notes)
 
 void TRecordingPanel::SetRecordDate(double date)
 {
-    if (DateEdit)
-        DateEdit->setDate(DateOfDays(date));
+    if (!DateEdit)
+        return;
+    // A record without a date shows a blank field: the special text stands for the minimum date,
+    // which no record carries.
+    DateEdit->setSpecialValueText(QStringLiteral(" "));
+    DateEdit->setDate(CardioHasDate(date) ? DateOfDays(date) : DateEdit->minimumDate());
 }
 
 void TRecordingPanel::SetSavePanel(bool groupVisible, bool saveVisible, bool newRecordVisible)

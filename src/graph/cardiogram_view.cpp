@@ -297,7 +297,9 @@ void CardiogramView::UpdateRecordText()
         record = recordFields();
     if (!recordText_)
         return;
-    MString text = record.name + u" " + record.date;
+    // A record without a date shows none (its date field reads blank).
+    const MString date = record.date.Trim();
+    MString text = date.IsEmpty() ? record.name : record.name + u" " + date;
     if (!settings.live)
         text += Tr(u" ФНЧ:") + Tr(MString(FilterPresetShortName(record.filterPreset)));
     recordText_->text = text;

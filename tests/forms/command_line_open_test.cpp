@@ -1,7 +1,7 @@
 // A recording named on the command line, in the desktop program put together offscreen: it opens in
 // file view as the open button would, is logged, and once it has loaded the interface refresh takes
 // it to the cardiogram page with the analysis tabs; a record too short to analyse stays on the start
-// page.
+// page. The date field and the page's caption show the record's date, or none for a record without one.
 #include "app/command_line.h"
 #include "files/edf_export.h"
 #include "forms/graph_ts.h"
@@ -12,6 +12,7 @@
 #include "tests/forms/simulated_desktop.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@ struct OpenCase {
     double seconds;       // length of the record made
     bool edf;             // made as a .cardio, then exported to EDF under `file`
     bool toCardiogram;    // the refresh takes it to the cardiogram page
+    const char *year;     // of the record's date; none: the record has no date
 };
 
 class CommandLineOpen : public testing::TestWithParam<OpenCase> {
@@ -123,6 +125,18 @@ TEST_P(CommandLineOpen, OpensTheRecordAndShowsItWhereTheWindowWould)
             ASSERT_GT(graph.ChannelCount(), 0);
             EXPECT_GT(graph.GetChannel(0)->PointCount(), 100) << "the record's first page is drawn";
         }
+        // The date field and the page's caption show the record's date, and a record without one
+        // shows none (not the day the file's dates count from).
+        const QString date = form.findChild<QDateEdit *>(QStringLiteral("DateEdit"))->text().trimmed();
+        const std::string caption = page.View().RecordText()->text.ToUtf8();
+        EXPECT_EQ(caption.find("1899"), std::string::npos) << caption;
+        if (c.year) {
+            EXPECT_TRUE(date.contains(QLatin1String(c.year))) << date.toStdString();
+            EXPECT_NE(caption.find(" " + date.toStdString() + " "), std::string::npos) << caption;
+        } else {
+            EXPECT_TRUE(date.isEmpty()) << date.toStdString();
+            EXPECT_EQ(caption.rfind("Симулятор ФНЧ:", 0), 0u) << caption;
+        }
         // Once there, the user may go back to the start page and stay there.
         form.SetActivePage(Page::ConnectTS);
         Refresh(form);
@@ -139,10 +153,10 @@ TEST_P(CommandLineOpen, OpensTheRecordAndShowsItWhereTheWindowWould)
 
 INSTANTIATE_TEST_SUITE_P(
     Records, CommandLineOpen,
-    testing::Values(OpenCase{"cardio", "Петров 2024.cardio", 20, false, true},
-                    OpenCase{"edf", "record.edf", 20, true, true},
+    testing::Values(OpenCase{"cardio", "Петров 2024.cardio", 20, false, true, nullptr},
+                    OpenCase{"edf", "record.edf", 20, true, true, "2023"},
                     // 10 s or less cannot be analysed: the start page keeps it.
-                    OpenCase{"shortCardio", "short.cardio", 8, false, false}),
+                    OpenCase{"shortCardio", "short.cardio", 8, false, false, nullptr}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -98,7 +98,7 @@ int runInfo(const CliArgs &input)
                              "in the program completes its header\n",
                      args[0].c_str());
 
-    const std::string date = CardioDateIso(info.Header.Date);
+    const std::string date = CardioHasDate(info.Header.Date) ? CardioDateIso(info.Header.Date) : std::string();
     const double duration = info.LastTime - info.FirstTime;
     if (json) {
         JsonValue out = JsonValue::MakeObject();
@@ -125,7 +125,7 @@ int runInfo(const CliArgs &input)
         return kCliOk;
     }
     std::printf("version: %s\nname: %s\nnotes: %s\ndate: %s\n", info.Header.Version.ToUtf8().c_str(),
-                info.Header.Name.ToUtf8().c_str(), info.Header.Notes.ToUtf8().c_str(), date.c_str());
+                info.Header.Name.ToUtf8().c_str(), info.Header.Notes.ToUtf8().c_str(), date.empty() ? "none" : date.c_str());
     std::printf("first time: %s s\nlast time: %s s\nduration: %s s\n", JsonRealText(info.FirstTime).c_str(),
                 JsonRealText(info.LastTime).c_str(), JsonRealText(duration).c_str());
     for (int i = 0; i < CardioInfo::kStoredChannels; ++i)

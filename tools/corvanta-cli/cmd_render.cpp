@@ -68,10 +68,10 @@ bool ParseInt(const std::string &text, long lo, long hi, long &out)
     return true;
 }
 
-// "DD.MM.YYYY", as the record's date field shows it.
+// "DD.MM.YYYY", as the record's date field shows it; nothing for a record without a date.
 MString DateText(double date)
 {
-    const std::string iso = CardioDateIso(date);
+    const std::string iso = CardioHasDate(date) ? CardioDateIso(date) : std::string();
     if (iso.size() < 10)
         return MString();
     return MString::FromUtf8(iso.substr(8, 2) + "." + iso.substr(5, 2) + "." + iso.substr(0, 4));

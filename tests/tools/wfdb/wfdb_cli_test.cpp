@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -85,6 +86,34 @@ TEST(WfdbCli, ImportedRecordScoredWithOurDetector)
     EXPECT_EQ(score.Find("matched")->AsInteger() + score.Find("missed")->AsInteger(), 74);
     EXPECT_GT(se, 90);
     EXPECT_GT(pp, 90);
+}
+
+// A record whose header gives no date is imported without one, and the commands show none where
+// they would show the date, not the day the file's dates count from (30 December 1899).
+TEST(WfdbCli, ARecordWithoutADateShowsNone)
+{
+    if (!Have("wfdb-100s/100s.hea"))
+        GTEST_SKIP() << "reference recordings not found in " << kData;
+    TempDir dir;
+    const std::string cardio = dir.File("100s.cardio");
+    ASSERT_EQ(RunCli(dir, {"import-wfdb", kData + "/wfdb-100s/100s", "--out", cardio, "--leads", "II=MLII,III=V5"})
+                  .exitCode,
+              0);
+    const RunResult json = RunCli(dir, {"info", cardio, "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_TRUE(Json(json).Find("date")->IsNull()) << json.out;
+    const RunResult text = RunCli(dir, {"info", cardio});
+    EXPECT_NE(text.out.find("\ndate: none\n"), std::string::npos) << text.out;
+
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const std::string pdf = dir.File("analysis.pdf");
+    const RunResult printed = RunCli(dir, {"contour", cardio, "--from", "10", "--to", "20", "--print", pdf},
+                                     {"QT_QPA_PLATFORM=offscreen", "CORVANTA_APPDATA=" + dir.File("appdata")});
+    ASSERT_EQ(printed.exitCode, 0) << printed.err;
+    const RunResult report = RunProgram(dir, {"pdftotext", "-f", "2", pdf, "-"});
+    ASSERT_EQ(report.exitCode, 0) << report.err;
+    EXPECT_EQ(report.out.find("1899"), std::string::npos) << report.out;
 }
 
 TEST(WfdbCli, UsageAndDamagedInputs)

@@ -36,6 +36,16 @@ constexpr int kFallbackPrinterDpi = 600;
 
 QString Q(const MString &text) { return ToQString(text); }
 
+// "(N стр. всего)" for the pages a print would take, "(N стр.)" while they print. The Russian
+// abbreviation reads the same for any count; the translator has no plural forms, so one page has
+// texts of its own ("1 page", not "1 pages").
+template <typename Translate> QString PagesText(int pages, bool printing, Translate tr)
+{
+    if (pages == 1)
+        return Q(tr(MString(printing ? u"(1 стр.)" : u"(1 стр. всего)")));
+    return QStringLiteral("(%1%2").arg(pages).arg(Q(tr(MString(printing ? u" стр.)" : u" стр. всего)"))));
+}
+
 } // namespace
 
 TCGPaintBox::TCGPaintBox(G2dGraph &graph, QWidget *parent) : QWidget(parent), graph_(graph)
@@ -377,7 +387,7 @@ void TGraphPage::PrintMinutesEditChange(QSpinBox *changed)
         const QSignalBlocker quiet(changed);
         changed->setValue(changed->value() - 1);
     }
-    pagesLabelText_ = QStringLiteral("(%1%2").arg(plan.Pages()).arg(Q(Tr(u" стр. всего)")));
+    pagesLabelText_ = PagesText(plan.Pages(), false, [this](const MString &text) { return Tr(text); });
     PrinterPagesLabel->setText(pagesLabelText_);
 }
 
@@ -467,7 +477,7 @@ int TGraphPage::PrintTo(QPrinter &printer)
         r = kFallbackPrinterDpi;
     }
     const CardiogramPrintPlan plan = PrintPlan(printer, r);
-    pagesLabelText_ = QStringLiteral("(%1%2").arg(plan.Pages()).arg(Q(Tr(u" стр.)")));
+    pagesLabelText_ = PagesText(plan.Pages(), true, [this](const MString &text) { return Tr(text); });
     PrinterPagesLabel->setText(pagesLabelText_);
     QPainter painter;
     if (painter.begin(&printer)) {

@@ -279,6 +279,44 @@ TEST_F(GraphPageTest, APrintFromThisPageBeginsWhereTheScreensPageBeginsAndPrints
               QStringLiteral("(%1 стр. всего)").arg(page_->PrintPlan(printer, r).Pages()));
 }
 
+// The page count is Russian's abbreviation whatever the count; in English one page is "page".
+TEST_F(GraphPageTest, PageCountReadsRightForOneAndForManyPagesInEachLanguage)
+{
+    const MString languages = MString::FromUtf8(std::string(CORVANTA_BIN_DIR) + "/data/lang/");
+    if (app_->Translator().ScanFolder(languages) < 2)
+        GTEST_SKIP() << "the language files are not built in " << languages.ToUtf8();
+    struct Case {
+        const char16_t *language;
+        const char16_t *one, *many; // many: after the count
+        const char16_t *printedOne;
+    };
+    const Case cases[] = {
+        {u"English", u"(1 page in all)", u" pages in all)", u"(1 page)"},
+        {u"Русский", u"(1 стр. всего)", u" стр. всего)", u"(1 стр.)"},
+    };
+    ViewRecord();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(MString(c.language).ToUtf8());
+        ASSERT_TRUE(app_->Translator().SelectByName(c.language));
+        page_->CGPageNumEdit->setValue(1);
+        page_->PrintSecondsEdit->setValue(1);
+        EXPECT_EQ(page_->PrinterPagesLabel->text(), QString::fromUtf16(c.one));
+        page_->PrintSecondsEdit->setValue(25);
+        const QString many = page_->PrinterPagesLabel->text();
+        EXPECT_EQ(many, QStringLiteral("(%1").arg(page_->PrintPlan(page_->Printer(), PrinterResolution(page_->Printer())).Pages()) +
+                            QString::fromUtf16(c.many));
+        EXPECT_FALSE(many.startsWith(QStringLiteral("(1 "))) << many.toStdString();
+
+        // While one page prints, the label says so in the same way.
+        page_->PrintSecondsEdit->setValue(1);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(File("one.pdf")));
+        ASSERT_EQ(page_->PrintTo(printer), 1);
+        EXPECT_EQ(page_->PrinterPagesLabel->text(), QString::fromUtf16(c.printedOne));
+    }
+}
+
 TEST_F(GraphPageTest, PageCountFollowsThePrintEditsAndStopsAtTheRecordsEnd)
 {
     ViewRecord();

@@ -225,6 +225,8 @@ void CardiogramView::DrawSpan(double start, double end, bool withFrame)
             continue;
         }
         if (!hasIII && lead != LeadII) {
+            // Nothing to draw, but the pane's time labels read the page's time as lead II's do.
+            graph_.PlaceEmptyAt(channel, m > 0 ? xs_[static_cast<size_t>(m - 1)] : end);
             ++channel;
             continue;
         }

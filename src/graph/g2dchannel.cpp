@@ -156,6 +156,12 @@ void G2dChannel::AppendPoints(const double *xs, const double *ys, int n)
     newestX_ = newest;
 }
 
+void G2dChannel::PlaceEmptyAt(double x)
+{
+    if (points_.empty() && std::isfinite(x))
+        newestX_ = x;
+}
+
 void G2dChannel::AddPen(double widthMm, int colour, double startX)
 {
     if (widthMm <= 0) {

@@ -31,6 +31,9 @@ public:
     // Appends n points (xs ascending). A newest X older than the channel's, or more than a span
     // ahead of it, starts the trace afresh.
     void AppendPoints(const double *xs, const double *ys, int n);
+    // Puts a pane without points at X, as if its newest point lay there, so its grid and time labels
+    // stand where those of the panes beside it do. A pane with points is left as it is.
+    void PlaceEmptyAt(double x);
     // A pen change: at once when startX <= 0, else queued until the trace reaches startX.
     void AddPen(double widthMm, int colour, double startX);
 

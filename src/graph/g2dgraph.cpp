@@ -257,6 +257,13 @@ void G2dGraph::SetPoints(int channelIndex, const double *xs, int n, const double
         channel->AppendPoints(xs, ys, n);
 }
 
+void G2dGraph::PlaceEmptyAt(int channelIndex, double x)
+{
+    MAutoLock lock(lock_);
+    if (G2dChannel *channel = channels_[channelIndex])
+        channel->PlaceEmptyAt(x);
+}
+
 void G2dGraph::MarkGridDirty()
 {
     MAutoLock lock(lock_);

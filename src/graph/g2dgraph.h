@@ -74,6 +74,7 @@ public:
     void SetColours(int gridColour, int lineColour, double lineWidthMm);
     void CopyStyle(const G2dGraph &other);
     void SetPoints(int channelIndex, const double *xs, int n, const double *ys);
+    void PlaceEmptyAt(int channelIndex, double x);
     void PushBuffered(int channelIndex, const double *xs, int n, const double *ys);
     void Play();
     void Draw(bool withFrame);

@@ -94,6 +94,26 @@ TEST(CardiogramView, ARecordWithoutLeadIIIStillShowsLeadII)
                     [&](int x, int y) { return Trace(img, x, y); }));
 }
 
+// The panes left empty stand at the page's time too, so the time labels over and under the strips
+// read the record's seconds, not seconds before 0.
+TEST(CardiogramView, EmptyPanesOfARecordWithoutLeadIIIStandAtThePagesTime)
+{
+    RecordSignals s;
+    s.ii = [](double) { return 0.5; };
+    s.iii = nullptr;
+    s.seconds = 120;
+    Page page(s, LeadMaskBit(LeadI) | LeadMaskBit(LeadII) | LeadMaskBit(LeadAVF));
+    for (double start : {2.0, 60.0}) {
+        page.view.ShowPage(start, false);
+        const double newest = page.graph.GetChannel(1)->NewestX();
+        EXPECT_NEAR(newest, start + page.graph.VisibleSpan(), 0.05) << start;
+        for (int pane : {0, 2}) {
+            EXPECT_EQ(page.graph.GetChannel(pane)->PointCount(), 0) << pane;
+            EXPECT_EQ(page.graph.GetChannel(pane)->NewestX(), newest) << "pane " << pane << " at " << start;
+        }
+    }
+}
+
 TEST(CardiogramView, AuxiliaryInputsAreNotReplacedByThePulse)
 {
     RecordSignals s;

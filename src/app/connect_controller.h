@@ -1,9 +1,10 @@
 #pragma once
 // What the start page's "Подключить"/"Отключить" button does, and what the link watcher tells the
 // user: connecting (search, version, capabilities, converter start), disconnecting, a lost link,
-// and the keepalive of the interface refresh. The window only forwards to it.
+// and the keepalive of the interface refresh. The window's logic is its view.
 
 #include "app/app_state.h"
+#include "app/connect_view.h"
 #include "app/settings_store.h"
 #include "device/dev_proxy.h"
 #include "device/device_log.h"
@@ -18,30 +19,6 @@ public:
 
 private:
     SettingsStore &store_;
-};
-
-// What the controller needs from the main window.
-class ConnectView {
-public:
-    virtual ~ConnectView() = default;
-    // The main window's SetWorkMode; the controller reads AppState::WorkMode afterwards.
-    virtual void SetWorkMode(WorkModes mode) = 0;
-    // The menu item "Записывать дополнительные входы (AI, DI)".
-    virtual bool RecordInputsChecked() const = 0;
-    // The date field of the save panel shows the current date and time.
-    virtual void ShowCurrentDateTime() = 0;
-    // The "Система/Фильтр" tab becomes visible; Activate also makes it the current page.
-    virtual void ShowSystemTab() = 0;
-    virtual void ActivateSystemPage() = 0;
-    // "Начало работы" becomes the current page and the page-change handler runs.
-    virtual void ActivateStartPage() = 0;
-    virtual void ClearViewStatusText() = 0;
-    virtual void ApplyViewGeometry() = 0;
-    // The recording's annotation tree is emptied and the markers on V placed again.
-    virtual void ClearAnnotations() = 0;
-    virtual void ApplySettings() = 0;
-    // The status label (green when ok, red otherwise) and the connect button's caption.
-    virtual void ShowLinkStatus(const MString &label, bool ok, const MString &buttonCaption) = 0;
 };
 
 class ConnectController : public LinkWatchListener {

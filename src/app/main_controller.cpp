@@ -46,12 +46,12 @@ constexpr std::array<int, 6> kLimbLeads = {LeadI, LeadII, LeadIII, LeadAVR, Lead
 
 } // namespace
 
-MainController::MainController(Application &app, MainWindowUi &ui, ShellHooks &hooks, SessionObserver &observer)
-    : app_(app), state_(app.State()), ui_(ui), hooks_(hooks), observer_(observer), textHost_(app), hrv_(&textHost_),
+MainController::MainController(Application &app, MainWindowUi &ui, SessionControl &session, SessionObserver &observer)
+    : app_(app), state_(app.State()), ui_(ui), session_(session), observer_(observer), textHost_(app), hrv_(&textHost_),
       diagnoses_(&textHost_),
       editor_(diagnoses_, textHost_,
-              {[this](const MString &path, const MString &label) { hooks_.AddRecentDatabase(path, label); },
-               [this] { hooks_.RefreshCaption(); }})
+              {[this](const MString &path, const MString &label) { session_.AddRecentDatabase(path, label); },
+               [this] { session_.RefreshCaption(); }})
 {
 }
 
@@ -97,13 +97,13 @@ void MainController::FormShow(const ShowEnvironment &environment)
     ui_.SetFilterKind(
         ClampFilterKind(app_.Settings().ReadIntSetting(SettingKey::FilterKind, SettingDefault::FilterKind)));
     state_.HelpMissingText = environment.helpDesignText;
-    hooks_.FillRecentLists();
+    session_.FillRecentLists();
     ApplySettings();
     ui_.StartTaskTimer();
     ActOnCommandLine();
     app_.Translator().Apply(false);
     // The translator relabels the window with its design caption; the base in force is named again.
-    hooks_.RefreshCaption();
+    session_.RefreshCaption();
     MainPageControlChange();
 }
 
@@ -112,11 +112,11 @@ void MainController::ApplySettings()
     SettingsStore &settings = app_.Settings();
     settings.WriteTextSetting(SettingKey::LangName, app_.Translator().LanguageName());
     ui_.ApplyInterfaceLanguage(app_.Translator().EnglishName());
-    hooks_.ShowLinkStatusAgain();
+    session_.ShowLinkStatusAgain();
     app_.RebuildDataPaths();
     hrv_.LoadNorms(state_.HrvNormsPath);
     diagnoses_.LoadDelivered(state_.DefaultMindDbPath, state_.UserMindDbPath);
-    hooks_.RefreshCaption();
+    session_.RefreshCaption();
 
     ui_.SetGraphAmpl(settings.ReadIntSetting(SettingKey::GraphAmpl, SettingDefault::GraphAmpl));
     ui_.SetGraphSpeed(settings.ReadIntSetting(SettingKey::GraphSpeed, SettingDefault::GraphSpeed));
@@ -383,7 +383,7 @@ void MainController::FilterRGClick(int kind)
     kind = ClampFilterKind(kind);
     app_.Settings().WriteIntSetting(SettingKey::FilterKind, kind);
     ui_.SetFilterKind(kind);
-    hooks_.ApplyFilterPreset(kind);
+    session_.ApplyFilterPreset(kind);
 }
 
 void MainController::FilterPresetComboBoxChange(const std::vector<bool> &ticked)
@@ -404,7 +404,7 @@ void MainController::FilterPresetComboBoxChange(const std::vector<bool> &ticked)
     chosen = ClampFilterKind(chosen);
     ui_.SetFilterKind(chosen);
     app_.Settings().WriteIntSetting(SettingKey::FilterKind, chosen);
-    hooks_.ApplyFilterPreset(chosen);
+    session_.ApplyFilterPreset(chosen);
 }
 
 // Each option is stored before the view is rebuilt: the view reads its settings from the store.
@@ -461,7 +461,7 @@ void MainController::AboutMenuItemClick()
 void MainController::ClearCurrentRecord()
 {
     if (!state_.RecordFileName.IsEmpty())
-        hooks_.WriteRecord(state_.RecordFileName);
+        session_.WriteRecord(state_.RecordFileName);
     observer_.CloseHelpWindow();
     ui_.ClearRecordFields();
     state_.SaveDialogFileName = MString();
@@ -471,10 +471,10 @@ void MainController::ClearCurrentRecord()
     ApplyTabRules(ui_, TabMoment::RecordCleared);
 
     state_.RecordState = rsWaiting;
-    if (hooks_.IsDeviceConnected())
-        hooks_.StopDeviceStream();
-    hooks_.ReleaseViewBuffer();
-    hooks_.ClearCardiogramGraph();
+    if (session_.IsDeviceConnected())
+        session_.StopDeviceStream();
+    session_.ReleaseViewBuffer();
+    session_.ClearCardiogramGraph();
 }
 
 void MainController::SetWorkMode(WorkModes mode)
@@ -482,8 +482,8 @@ void MainController::SetWorkMode(WorkModes mode)
     if (mode == state_.WorkMode)
         return;
     if (state_.WorkMode != wmNone) {
-        if (mode == wmFile && hooks_.IsDeviceConnected()) {
-            hooks_.ConnectButtonClick();
+        if (mode == wmFile && session_.IsDeviceConnected()) {
+            session_.ConnectButtonClick();
             // Opening a file ends live work; the user is told, not left to find out.
             ui_.ShowStatusText(app_.Translate(u"Устройство отключено"));
         }
@@ -494,7 +494,7 @@ void MainController::SetWorkMode(WorkModes mode)
     } else {
         state_.WorkMode = mode;
     }
-    hooks_.SelectActiveBuffer(mode);
+    session_.SelectActiveBuffer(mode);
     ui_.SetFilterPresetEnabled(mode == wmDevice);
     if (mode == wmDevice)
         ui_.SetFilterKind(ui_.FilterKind());
@@ -515,12 +515,12 @@ void MainController::ActOnCommandLine()
     case CommandLineAction::SaveFileName:
         state_.SaveDialogFileName = action.value;
         SetWorkMode(wmDevice);
-        hooks_.ConnectButtonClick();
+        session_.ConnectButtonClick();
         break;
     case CommandLineAction::OpenFile:
         SetWorkMode(wmFile);
         state_.OpenDialogFileName = action.value;
-        hooks_.OpenRecordFromDialogName();
+        session_.OpenRecordFromDialogName();
         app_.AddLogLine(app_.Translate(u"Открываю файл ") + action.value);
         break;
     case CommandLineAction::None:
@@ -537,19 +537,32 @@ bool MainController::TakeCommandLineRecord()
     return true;
 }
 
+void MainController::ActivateSystemPage()
+{
+    ui_.SetTabVisible(Page::DSPTS, true);
+    ui_.SetActivePage(Page::DSPTS);
+    MainPageControlChange();
+}
+
+void MainController::ActivateStartPage()
+{
+    ui_.SetActivePage(Page::ConnectTS);
+    MainPageControlChange();
+}
+
 void MainController::MainPageControlChange()
 {
     const Page requested = ui_.ActivePage();
     if (state_.WorkMode == wmDevice && (requested == Page::AnalyzeTS || requested == Page::VsrAnalyseTS)) {
-        hooks_.WriteRecord(state_.RecordFileName);
+        session_.WriteRecord(state_.RecordFileName);
         const WorkModes before = state_.WorkMode;
         SetWorkMode(wmFile);
         if (state_.WorkMode == before) {
             ui_.SetActivePage(Page::GraphTS);
             return;
         }
-        hooks_.OpenRecentFile(0);
-        hooks_.NextConnectButtonClick();
+        session_.OpenRecentFile(0);
+        session_.NextConnectButtonClick();
         ui_.SetActivePage(requested);
     }
 
@@ -627,14 +640,14 @@ void MainController::RefreshInterface()
         updateShown_ = true;
         ui_.SetMenuVisible(MenuItem::UpdateReady, true);
     }
-    hooks_.RefreshRecording();
+    session_.RefreshRecording();
     if (ui_.ActivePage() == Page::GraphTS)
-        observer_.RefreshCardiogramPage(hooks_.IsDeviceConnected());
+        observer_.RefreshCardiogramPage(session_.IsDeviceConnected());
     if (ui_.ActivePage() == Page::VsrAnalyseTS)
         hrv_.RefreshInterface();
     observer_.RefreshContourPage(ui_.ActivePage() == Page::AnalyzeTS);
     if (state_.WorkMode == wmDevice)
-        hooks_.KeepDeviceLinkAlive();
+        session_.KeepDeviceLinkAlive();
     FlushLogToView(false);
     // A run that ends without its close (a crash, a killed process) keeps its settings and log.
     app_.SaveChangedSettings();
@@ -662,14 +675,14 @@ void MainController::FormClose()
     StoreWindowPlace();
     ApplyTabRules(ui_, TabMoment::Closing);
     observer_.StopAboutAnimation();
-    if (hooks_.IsDeviceConnected())
-        hooks_.StopAndCloseDevice();
+    if (session_.IsDeviceConnected())
+        session_.StopAndCloseDevice();
     state_.Closing = true;
     state_.RecordState = rsWaiting;
     // The record is written before the buffer lets go of it, so a recording is never cut short.
     if (!state_.RecordFileName.IsEmpty())
-        hooks_.WriteRecord(state_.RecordFileName);
-    hooks_.ReleaseViewBuffer();
+        session_.WriteRecord(state_.RecordFileName);
+    session_.ReleaseViewBuffer();
     ui_.HideWindow();
 
     Log(u"Программа закрыта");

@@ -1,16 +1,19 @@
 #pragma once
 // The logic behind the main window's handlers: start-up, settings pushed into the controls, the
 // option handlers, work modes, page changes, window sizing, the log and closing. The window only
-// forwards its events here and carries out what comes back through MainWindowUi.
+// forwards its events here and carries out what comes back through MainWindowUi. It asks the
+// running program (the session) through SessionControl, tells the window through SessionObserver,
+// and is the view of the session's connect button controller.
 
 #include "app/app_text_host.h"
 #include "app/application.h"
+#include "app/connect_view.h"
 #include "app/diagnosis_databases.h"
 #include "app/diagnosis_editor_controller.h"
 #include "app/hrv_controller.h"
 #include "app/main_window_ui.h"
+#include "app/session_control.h"
 #include "app/session_observer.h"
-#include "app/shell_hooks.h"
 #include "app/window_geometry.h"
 #include "update/update_notifier.h"
 
@@ -18,7 +21,7 @@
 #include <memory>
 #include <vector>
 
-class MainController
+class MainController : public ConnectView
 {
 public:
     // What FormShow needs to know about the screen and the window at first show.
@@ -30,8 +33,8 @@ public:
         MString helpDesignText; // the filter help's design text
     };
 
-    MainController(Application &app, MainWindowUi &ui, ShellHooks &hooks, SessionObserver &observer);
-    ~MainController();
+    MainController(Application &app, MainWindowUi &ui, SessionControl &session, SessionObserver &observer);
+    ~MainController() override;
     MainController(const MainController &) = delete;
     MainController &operator=(const MainController &) = delete;
 
@@ -49,9 +52,9 @@ public:
     WindowSize FormResize(WindowSize requested) const;
     void MainPageControlChange();
 
-    void ApplySettings();
+    void ApplySettings() override;
     void ClearCurrentRecord();
-    void SetWorkMode(WorkModes mode);
+    void SetWorkMode(WorkModes mode) override;
     void ActOnCommandLine();
     // The part of the interface refresh that exists so far: the keepalive, the log flush and the
     // tab rules.
@@ -86,6 +89,20 @@ public:
     // Opens the download page of the newer version (through the translator).
     void UpdateReadyItemClick();
 
+    // ConnectView: what the connect button's controller shows through the window.
+    bool RecordInputsChecked() const override { return state_.RecordUserInputs; }
+    void ShowCurrentDateTime() override { ui_.ShowRecordDateNow(); }
+    void ShowSystemTab() override { ui_.SetTabVisible(Page::DSPTS, true); }
+    void ActivateSystemPage() override;
+    void ActivateStartPage() override;
+    void ClearViewStatusText() override { observer_.ClearViewStatusText(); }
+    void ApplyViewGeometry() override { observer_.ApplyViewGeometry(); }
+    void ClearAnnotations() override { observer_.ClearAnnotations(); }
+    void ShowLinkStatus(const MString &label, bool ok, const MString &buttonCaption) override
+    {
+        ui_.ShowLinkStatus(label, ok, buttonCaption);
+    }
+
     const WindowFit &Fit() const { return fit_; }
     // The HRV page's logic, with the norms ApplySettings loads.
     HrvController &Hrv() { return hrv_; }
@@ -109,7 +126,7 @@ private:
     Application &app_;
     AppState &state_;
     MainWindowUi &ui_;
-    ShellHooks &hooks_;
+    SessionControl &session_;
     SessionObserver &observer_;
     AppTextHost textHost_;
     HrvController hrv_;

@@ -124,10 +124,5 @@ public:
     virtual void ShowRecordDateNow() = 0;
     // The markers of the chest electrode's annotations leave the cardiogram's V strip.
     virtual void RemoveVMarkers() = 0;
-    virtual void ShowLinkStatus(const MString &label, bool ok, const MString &buttonCaption)
-    {
-        (void)label;
-        (void)ok;
-        (void)buttonCaption;
-    }
+    virtual void ShowLinkStatus(const MString &label, bool ok, const MString &buttonCaption) = 0;
 };

@@ -109,10 +109,8 @@ bool DefaultPrinterPresent() { return true; }
 
 } // namespace
 
-TMainForm::TMainForm(Application &app, MainFormOptions options, QWidget *parent)
-    : QMainWindow(parent), app_(app), options_(std::move(options)),
-      ownHooks_(options_.hooks ? nullptr : std::make_unique<WindowOnlyShell>()),
-      hooks_(options_.hooks ? options_.hooks : ownHooks_.get()),
+TMainForm::TMainForm(Application &app, SessionControl &session, MainFormOptions options, QWidget *parent)
+    : QMainWindow(parent), app_(app), options_(std::move(options)), session_(session),
       observer_(options_.observer ? options_.observer : &pageHooks_),
       taskTimerDriver_(
           app.TaskManager(), [&app](const std::string &line) { app.LogTranslated(MString::FromUtf8(line)); },
@@ -123,7 +121,7 @@ TMainForm::TMainForm(Application &app, MainFormOptions options, QWidget *parent)
     setWindowIcon(QIcon(QPixmap::fromImage(SvgPicture(app_, u"corvanta.svg", QSize(256, 256)))));
 
     // The logic first: the pages connect their handlers to it. It reaches no widget until FormCreate.
-    controller_ = std::make_unique<MainController>(app_, *this, *hooks_, *observer_);
+    controller_ = std::make_unique<MainController>(app_, *this, session_, *observer_);
     BuildPages();
     BuildMenu();
     BuildHelpMenu();
@@ -258,8 +256,8 @@ void TMainForm::BuildConnectPage(QWidget *page)
     NextConnectButton->hide();
     layout->addWidget(NextConnectButton, 2, 2, Qt::AlignRight);
 
-    connect(ConnectButton, &QPushButton::clicked, this, [this] { hooks_->ConnectButtonClick(); });
-    connect(NextConnectButton, &QPushButton::clicked, this, [this] { hooks_->NextConnectButtonClick(); });
+    connect(ConnectButton, &QPushButton::clicked, this, [this] { session_.ConnectButtonClick(); });
+    connect(NextConnectButton, &QPushButton::clicked, this, [this] { session_.NextConnectButtonClick(); });
 }
 
 void TMainForm::BuildGraphPage(QWidget *page)

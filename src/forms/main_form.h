@@ -5,7 +5,7 @@
 #include "app/application.h"
 #include "app/main_controller.h"
 #include "app/main_window_ui.h"
-#include "app/shell_hooks.h"
+#include "app/session_control.h"
 #include "forms/graph_ts.h"
 #include "foundation/mtasktimer.h"
 
@@ -43,8 +43,6 @@ struct MainFormOptions {
     std::optional<WorkArea> workArea;
     // Whether a printer is installed and selected; empty: ask the print system.
     std::function<bool()> printerPresent;
-    // The parts behind the window; null: nothing behind it yet.
-    ShellHooks *hooks = nullptr;
     // What the window does for its logic; null: the window's own, on its cardiogram page.
     SessionObserver *observer = nullptr;
 };
@@ -57,7 +55,8 @@ public:
     static constexpr int kDesignClientWidth = 816;
     static constexpr int kDesignClientHeight = 527;
 
-    explicit TMainForm(Application &app, MainFormOptions options = {}, QWidget *parent = nullptr);
+    // session: the running program behind the window (a test of the window alone gives its own).
+    TMainForm(Application &app, SessionControl &session, MainFormOptions options = {}, QWidget *parent = nullptr);
     ~TMainForm() override;
 
     MainController &Controller() { return *controller_; }
@@ -138,8 +137,7 @@ private:
 
     Application &app_;
     MainFormOptions options_;
-    std::unique_ptr<ShellHooks> ownHooks_;
-    ShellHooks *hooks_;
+    SessionControl &session_;
     GraphPageHooks pageHooks_;
     SessionObserver *observer_;
     std::unique_ptr<TranslatorBinding> translatorBinding_;

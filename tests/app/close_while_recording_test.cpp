@@ -3,7 +3,7 @@
 // that comes after it (a refresh already under way when the close came, the save button, another
 // close, a start) may cut the file or start it anew.
 #include "app/main_controller.h"
-#include "app/recording_shell.h"
+#include "app/session.h"
 #include "files/cardio_info.h"
 #include "tests/app/fake_main_window.h"
 #include "tests/app/fake_recording_ui.h"
@@ -52,11 +52,10 @@ protected:
         app = MakeTestApplication(dir.File("appdata"));
         DevProxyOptions device;
         device.portList = [] { return std::vector<std::string>{}; };
-        standalone = std::make_unique<StandaloneDevice>(*app, device);
-        live = std::make_unique<LiveSignalPath>(*app, view, standalone->Parts());
-        shell = std::make_unique<RecordingShell>(*app, *live);
-        controller = std::make_unique<MainController>(*app, ui, *shell, window);
-        shell->Attach(*controller, recordingUi);
+        session = std::make_unique<Session>(*app, device);
+        live = &session->Live();
+        controller = std::make_unique<MainController>(*app, ui, *session, window);
+        session->AttachWindow(*controller, recordingUi);
         controller->FormCreate();
         MainController::ShowEnvironment screen;
         screen.workArea = {0, 0, 1920, 1040};
@@ -66,7 +65,7 @@ protected:
         controller->SetWorkMode(wmDevice);
     }
 
-    RecordingController &Rec() { return shell->Recording(); }
+    RecordingController &Rec() { return session->Recording(); }
     std::string RecordPath() { return dir.File("rec.cardio"); }
 
     // Samples of leads II and III into the active buffer, as the processing pass stores them.
@@ -90,7 +89,7 @@ protected:
         case Event::Refresh:
             controller->RefreshInterface();
             // The recording control's own share too, should anything still call it.
-            shell->RefreshRecording();
+            session->RefreshRecording();
             break;
         case Event::Save:
             Rec().SaveBitBtnClick();
@@ -112,13 +111,12 @@ protected:
 
     TempDir dir;
     std::unique_ptr<Application> app;
-    HeadlessLiveView view;
-    std::unique_ptr<StandaloneDevice> standalone;
-    std::unique_ptr<LiveSignalPath> live;
     FakeUi ui;
     RecordingHooks window; // the window's observer
     FakeRecordingUi recordingUi;
-    std::unique_ptr<RecordingShell> shell;
+    // After the windows it reports to; the window's logic goes first.
+    std::unique_ptr<Session> session;
+    LiveSignalPath *live = nullptr;
     std::unique_ptr<MainController> controller;
 };
 

@@ -1,9 +1,10 @@
 #pragma once
-// A window without widgets for the main window's logic, and hooks that note what was asked of them.
+// A window without widgets for the main window's logic, and a session and window observer that note
+// what was asked of them.
 
 #include "app/main_window_ui.h"
 #include "app/session_observer.h"
-#include "app/shell_hooks.h"
+#include "app/session_control.h"
 
 #include <array>
 #include <map>
@@ -37,6 +38,8 @@ public:
     MString statusText;
     WindowPlace place;
     MString language;
+    MString linkStatus, connectCaption;
+    bool linkOk = false;
 
     bool Checked(MenuItem item) const { return checked.count(item) && checked.at(item); }
     bool Visible(MenuItem item) const { return visible.count(item) && visible.at(item); }
@@ -97,9 +100,15 @@ public:
     void ApplyInterfaceLanguage(const MString &name) override { language = name; }
     void StartTaskTimer() override { timerRunning = true; }
     void StopTaskTimer() override { timerRunning = false; }
+    void ShowLinkStatus(const MString &label, bool ok, const MString &caption) override
+    {
+        linkStatus = label;
+        linkOk = ok;
+        connectCaption = caption;
+    }
 };
 
-class RecordingHooks : public ShellHooks, public SessionObserver
+class RecordingHooks : public SessionControl, public SessionObserver
 {
 public:
     std::vector<std::string> calls;

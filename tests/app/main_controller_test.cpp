@@ -683,3 +683,46 @@ TEST_F(MainControllerTest, EditingTheDiagnosisDatabaseOpensItsPage)
 }
 
 } // namespace
+
+// The window's logic is the connect button controller's view: each of its steps reaches the window
+// (its widgets or its observer) itself, with nothing in between that could leave one undone.
+TEST_F(MainControllerTest, TheConnectButtonControllersStepsReachTheWindow)
+{
+    struct Step {
+        const char *name;
+        std::function<void(ConnectView &)> take;
+        std::function<bool(const FakeUi &, const RecordingHooks &)> shown;
+    };
+    const std::vector<Step> steps = {
+        {"date shown", [](ConnectView &v) { v.ShowCurrentDateTime(); },
+         [](const FakeUi &ui, const RecordingHooks &) { return ui.recordDateShown == 1; }},
+        {"system tab", [](ConnectView &v) { v.ShowSystemTab(); },
+         [](const FakeUi &ui, const RecordingHooks &) { return ui.Tab(Page::DSPTS) && ui.active == Page::ConnectTS; }},
+        {"system page", [](ConnectView &v) { v.ActivateSystemPage(); },
+         [](const FakeUi &ui, const RecordingHooks &h) {
+             return ui.Tab(Page::DSPTS) && ui.active == Page::DSPTS && h.Called("RedrawFilterGraph") &&
+                    h.Called("CloseHelpWindow");
+         }},
+        {"start page", [](ConnectView &v) { v.ActivateStartPage(); },
+         [](const FakeUi &ui, const RecordingHooks &h) { return ui.active == Page::ConnectTS && h.Called("CloseHelpWindow"); }},
+        {"status text", [](ConnectView &v) { v.ClearViewStatusText(); },
+         [](const FakeUi &, const RecordingHooks &h) { return h.Called("ClearViewStatusText"); }},
+        {"geometry", [](ConnectView &v) { v.ApplyViewGeometry(); },
+         [](const FakeUi &, const RecordingHooks &h) { return h.Called("ApplyViewGeometry"); }},
+        {"annotations", [](ConnectView &v) { v.ClearAnnotations(); },
+         [](const FakeUi &, const RecordingHooks &h) { return h.Called("ClearAnnotations"); }},
+        {"link status", [](ConnectView &v) { v.ShowLinkStatus(u"Нет сигнала", false, u"Подключить"); },
+         [](const FakeUi &ui, const RecordingHooks &) {
+             return ui.linkStatus == MString(u"Нет сигнала") && !ui.linkOk && ui.connectCaption == MString(u"Подключить");
+         }},
+    };
+    for (const Step &step : steps) {
+        auto shell = Start();
+        shell->ui.SetActivePage(Page::ConnectTS);
+        shell->ui.SetTabVisible(Page::DSPTS, false);
+        shell->ui.recordDateShown = 0;
+        shell->hooks.calls.clear();
+        step.take(*shell->controller);
+        EXPECT_TRUE(step.shown(shell->ui, shell->hooks)) << step.name;
+    }
+}

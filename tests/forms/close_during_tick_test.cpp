@@ -80,7 +80,7 @@ TEST(CloseDuringTick, NoTaskRunsAfterTheWindowCloses)
 {
     TempDir dir;
     auto app = MakeTestApplication(dir.File("appdata"), dir.File("data"));
-    auto form = std::make_unique<TMainForm>(*app, DesktopFormOptions());
+    auto form = std::make_unique<TMainForm>(*app, WindowAlone(), DesktopFormOptions());
     CloseRequester requester(app->TaskManager(), *form, app->State());
     ASSERT_TRUE(requester.Ready());
     form->show();

@@ -2,7 +2,6 @@
 // simulated attachment, the watcher task reports the link in the status label and the button's
 // caption, the interface refresh moves the log into the system page, and a second click
 // disconnects.
-#include "app/device_shell.h"
 #include "forms/main_form.h"
 #include "sim/engine/vitrel_simulator.h"
 #include "tests/app/test_application.h"
@@ -41,12 +40,9 @@ TEST(ConnectButton, ConnectsAndTheTimerDrivenTasksReportTheLink)
     DevProxyOptions deviceOptions;
     const std::string port = sim.ptyPath();
     deviceOptions.portList = [port] { return std::vector<std::string>{port}; };
-    DeviceShell device(app, deviceOptions);
-    MainFormOptions options = DesktopFormOptions();
-    WindowOnlyShell shell(&device);
-    options.hooks = &shell;
-    TMainForm form(app, std::move(options));
-    device.AttachWindow(form.Controller(), form, form.Observer());
+    DesktopProgram program(app, DesktopFormOptions(), deviceOptions);
+    TMainForm &form = program.Form();
+    DevProxy &device = program.Running().Proxy();
     form.show();
 
     auto *button = form.findChild<QPushButton *>(QStringLiteral("ConnectButton"));
@@ -56,7 +52,7 @@ TEST(ConnectButton, ConnectsAndTheTimerDrivenTasksReportTheLink)
 
     button->click();
     EXPECT_EQ(app.State().WorkMode, wmDevice);
-    EXPECT_TRUE(device.Proxy().LinkAlive());
+    EXPECT_TRUE(device.LinkAlive());
     EXPECT_TRUE(RunUntil([&] { return button->text() == QStringLiteral("Отключить"); }, 60s));
     EXPECT_EQ(status->text(), QStringLiteral("Подключение установлено"));
     EXPECT_TRUE(RunUntil([&] { return log->toPlainText().contains(QStringLiteral("Запуск АЦП OK")); }, 60s))
@@ -66,7 +62,7 @@ TEST(ConnectButton, ConnectsAndTheTimerDrivenTasksReportTheLink)
     // Disconnecting takes the view's status text away with the link.
     form.GraphPage().View().SetStatusText(MString(u"Запись 00:05"));
     button->click();
-    EXPECT_FALSE(device.Proxy().LinkAlive());
+    EXPECT_FALSE(device.LinkAlive());
     ASSERT_NE(form.GraphPage().View().StatusText(), nullptr);
     EXPECT_TRUE(form.GraphPage().View().StatusText()->text.IsEmpty());
     EXPECT_TRUE(RunUntil([&] { return button->text() == QStringLiteral("Подключить"); }, 60s));

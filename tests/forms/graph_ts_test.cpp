@@ -42,7 +42,7 @@ protected:
         app_ = MakeTestApplication(folder_.string());
         MainFormOptions formOptions = DesktopFormOptions();
         formOptions.printerPresent = [] { return true; };
-        form_ = std::make_unique<TMainForm>(*app_, std::move(formOptions));
+        form_ = std::make_unique<TMainForm>(*app_, WindowAlone(), std::move(formOptions));
         form_->show();
         page_ = &form_->GraphPage();
     }

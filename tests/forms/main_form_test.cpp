@@ -45,7 +45,7 @@ protected:
 
     std::unique_ptr<TMainForm> Show(WorkArea area = {0, 0, 1920, 1040})
     {
-        auto form = std::make_unique<TMainForm>(*app_, DesktopFormOptions(area));
+        auto form = std::make_unique<TMainForm>(*app_, WindowAlone(), DesktopFormOptions(area));
         form->show();
         return form;
     }
@@ -269,7 +269,7 @@ TEST_F(MainFormTest, OnlyTheUsersTabChangeRunsThePageHandler)
     options.workArea = WorkArea{0, 0, 1920, 1040};
     options.printerPresent = [] { return false; };
     options.observer = &hooks;
-    TMainForm form(*app_, std::move(options));
+    TMainForm form(*app_, WindowAlone(), std::move(options));
     form.show();
     auto *pages = Find<QTabWidget>(form, "MainPageControl");
     form.SetTabVisible(Page::GraphTS, true);

@@ -1,6 +1,7 @@
 #include "tests/forms/simulated_desktop.h"
 
 #include "tests/app/test_application.h"
+#include "tests/forms/window_alone.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -18,6 +19,12 @@ bool RunUntil(const std::function<bool()> &done, std::chrono::seconds patience)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+SessionControl &WindowAlone()
+{
+    static NoSession nothing;
+    return nothing;
 }
 
 MainFormOptions DesktopFormOptions(WorkArea area)

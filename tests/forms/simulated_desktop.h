@@ -21,6 +21,10 @@ bool RunUntil(const std::function<bool()> &done, std::chrono::seconds patience =
 // Answers the next file dialog with `path` once it is shown.
 void AnswerFileDialog(const QString &path);
 
+// What stands behind a window tested alone: no attachment and no record (it keeps no state, so every
+// such window shares it).
+SessionControl &WindowAlone();
+
 // The main window's options on a full-HD screen with no printer.
 MainFormOptions DesktopFormOptions(WorkArea area = WorkArea{0, 0, 1920, 1040});
 

@@ -210,7 +210,7 @@ protected:
     {
         Stop();
         app_ = MakeTestApplication((folder_ / "appdata").string(), data.string());
-        form_ = std::make_unique<TMainForm>(*app_, DesktopFormOptions(WorkArea{0, 0, 1280, 1000}));
+        form_ = std::make_unique<TMainForm>(*app_, WindowAlone(), DesktopFormOptions(WorkArea{0, 0, 1280, 1000}));
         form_->show();
         QApplication::processEvents();
         return *form_;

@@ -5,12 +5,10 @@
 DesktopProgram::DesktopProgram(Application &app, MainFormOptions options, DevProxyOptions device)
     : app_(app), session_(app, std::move(device))
 {
-    options.hooks = &session_.Shell();
-    form_ = std::make_unique<TMainForm>(app, std::move(options));
+    form_ = std::make_unique<TMainForm>(app, session_, std::move(options));
     AttachGraphPage();
-    session_.Device().AttachWindow(form_->Controller(), *form_, form_->Observer());
     panel_ = new TRecordingPanel(*form_, *form_);
-    session_.Shell().Attach(form_->Controller(), *panel_);
+    session_.AttachWindow(form_->Controller(), *panel_);
     panel_->Attach(session_.Recording());
     form_->GraphPage().View().annotations = &session_.Recording().Annotations();
     form_->PageHooks().SetAnnotations(&session_.Recording().Annotations());
@@ -23,7 +21,7 @@ DesktopProgram::~DesktopProgram()
     // before the recording control it calls.
     windows_.reset();
     DetachGraphPage();
-    session_.Device().DetachWindow();
+    session_.DetachWindow();
     form_.reset();
 }
 

@@ -23,7 +23,6 @@ public:
     Session &Running() { return session_; }
     RecordingController &Recording() { return session_.Recording(); }
     LiveSignalPath &Live() { return session_.Live(); }
-    DeviceShell &Device() { return session_.Device(); }
     LiveViewRelay &LiveView() { return session_.LiveView(); }
     TSecondaryWindows &Windows() { return *windows_; }
 

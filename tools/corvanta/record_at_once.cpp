@@ -51,14 +51,14 @@ void RecordAtOnce::Tick()
         timer_->stop();
         return;
     }
-    if (program_.Device().Proxy().LinkAlive()) {
+    if (program_.Running().Proxy().LinkAlive()) {
         Start();
         return;
     }
     // A slowed-down machine can miss the attachment's answer; a user would press "Подключить" again.
     if (++pollsWithoutLink_ % kPollsBeforeSearchingAgain == 0 && searchesAgain_ < kSearchesAgain) {
         ++searchesAgain_;
-        program_.Device().ConnectButtonClick();
+        program_.Running().ConnectButtonClick();
     }
 }
 

@@ -13,6 +13,58 @@ namespace {
 
 bool IsAuxiliary(int lead) { return lead >= LeadAI1 && lead <= LeadDI2; }
 
+// The median over the beats of the range's `row` at each of the window's `m` samples, each beat first
+// moved onto its own level, the mean over its `span` samples ending at window sample `onset`:
+// baseline wander moves whole beats up and down, and a median over beats at different levels would
+// jump from one beat to another. A beat whose level lies outside the range is left out; a sample no
+// beat reaches is 0.
+void MedianBeat(const std::vector<double> &row, const std::vector<QRSData> &complexes, int n, int apex, int m,
+                int onset, int span, std::vector<double> &out)
+{
+    std::vector<std::pair<int64_t, double>> beats; // each beat's first range sample and its level
+    for (const QRSData &q : complexes) {
+        const int64_t first = int64_t{q.index} - apex;
+        const int64_t from = first + onset - span + 1, to = first + onset;
+        if (from < 0 || to >= n)
+            continue;
+        double sum = 0;
+        for (int64_t i = from; i <= to; ++i)
+            sum += row[static_cast<size_t>(i)];
+        beats.emplace_back(first, sum / static_cast<double>(span));
+    }
+    out.assign(static_cast<size_t>(m), 0.0);
+    std::vector<double> values;
+    for (int j = 0; j < m; ++j) {
+        values.clear();
+        for (const auto &[first, level] : beats) {
+            const int64_t at = first + j;
+            if (at >= 0 && at < n)
+                values.push_back(row[static_cast<size_t>(at)] - level);
+        }
+        if (values.empty())
+            continue;
+        const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+        std::nth_element(values.begin(), middle, values.end());
+        double median = *middle;
+        if (values.size() % 2 == 0)
+            median = (median + *std::max_element(values.begin(), middle)) / 2;
+        out[static_cast<size_t>(j)] = median;
+    }
+}
+
+// The magnitude of the frontal plane's narrow slope from leads I and aVF, between each sample and the
+// next, mV/s.
+void FrontalSlope(std::span<const double> leadI, std::span<const double> aVF, double step,
+                  std::vector<double> &out)
+{
+    std::vector<double> dI, dF;
+    markersearch::SmoothedSlope(leadI, step, markersearch::kQrsSlopeWidth, dI, 0.5);
+    markersearch::SmoothedSlope(aVF, step, markersearch::kQrsSlopeWidth, dF, 0.5);
+    out.resize(dI.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = std::hypot(dI[i], dF[i] * 2 / std::numbers::sqrt3);
+}
+
 } // namespace
 
 void AveragedComplex::ClearMarkerBlock()
@@ -133,7 +185,8 @@ bool AveragedComplex::BuildComplex(ContourAnalyzer &analyzer, float rate)
     // R lies near the nominal position when the beats were averaged; a period taken as it is may
     // hold its R anywhere.
     const int reach = averaging ? static_cast<int>(std::lround(markersearch::kRReach / w)) : m;
-    const std::optional<double> level = PlaceMarkers(w, std::max(0, apex - reach), std::min(m - 1, apex + reach));
+    const std::optional<double> level = PlaceMarkers(
+        w, std::max(0, apex - reach), std::min(m - 1, apex + reach), averaging ? &analyzer : nullptr);
 
     // Amplitudes on an ECG are read from the isoelectric level before the QRS, not from the mean of
     // the fragment's flat stretches, which the tops of P and T pull up: the averaged lead along the
@@ -165,29 +218,51 @@ bool AveragedComplex::BuildComplex(ContourAnalyzer &analyzer, float rate)
     return true;
 }
 
-std::optional<double> AveragedComplex::PlaceMarkers(double step, int rFrom, int rTo)
+std::optional<double> AveragedComplex::PlaceMarkers(double step, int rFrom, int rTo,
+                                                    const ContourAnalyzer *beats)
 {
-    const std::span<const double> x(window_[LeadI0].data(), static_cast<size_t>(m_));
+    const size_t um = static_cast<size_t>(m_);
+    const std::span<const double> x(window_[LeadI0].data(), um);
     markersearch::SmoothedSlope(x, step, markersearch::kQrsSlopeWidth, slope_);
-    std::vector<double> broad, wide, dI, dF;
+    std::vector<double> broad, wide;
     markersearch::SmoothedSlope(x, step, markersearch::kWaveSlopeWidth, broad);
     markersearch::SmoothedSlope(x, step, markersearch::kTSlopeWidth, wide);
-    markersearch::SmoothedSlope(std::span<const double>(window_[LeadI].data(), static_cast<size_t>(m_)), step,
-                                markersearch::kQrsSlopeWidth, dI, 0.5);
-    markersearch::SmoothedSlope(std::span<const double>(window_[LeadAVF].data(), static_cast<size_t>(m_)), step,
-                                markersearch::kQrsSlopeWidth, dF, 0.5);
-    spatial_.resize(static_cast<size_t>(m_));
-    for (size_t i = 0; i < spatial_.size(); ++i)
-        spatial_[i] = std::hypot(dI[i], dF[i] * 2 / std::numbers::sqrt3);
+    FrontalSlope(std::span<const double>(window_[LeadI].data(), um),
+                 std::span<const double>(window_[LeadAVF].data(), um), step, spatial_);
     const markersearch::Trace trace{x, slope_, broad, spatial_, step, wide};
     // Lead II for P and T.
-    const std::span<const double> ii(window_[LeadII].data(), static_cast<size_t>(m_));
+    const std::span<const double> ii(window_[LeadII].data(), um);
     std::vector<double> iiSlope, iiBroad, iiWide;
     markersearch::SmoothedSlope(ii, step, markersearch::kQrsSlopeWidth, iiSlope);
     markersearch::SmoothedSlope(ii, step, markersearch::kWaveSlopeWidth, iiBroad);
     markersearch::SmoothedSlope(ii, step, markersearch::kTSlopeWidth, iiWide);
     const markersearch::Trace leadII{ii, iiSlope, iiBroad, {}, step, iiWide};
-    const markersearch::Found found = markersearch::PlaceMarkers(trace, rFrom, rTo, &leadII);
+    markersearch::Found found = markersearch::PlaceMarkers(trace, rFrom, rTo, &leadII);
+
+    // The QRS once more on the median beat, each beat on its own level before the onset just found:
+    // a beat unlike the others (an artefact, a wandering baseline) then no longer smears the QRS's
+    // corners, where its bounds are read. The mean stays what the page and the parameters show.
+    if (beats && found[mkQ0]) {
+        const int n = beats->SampleCount();
+        const int span = trace.Samples(markersearch::kLevelSpan);
+        std::vector<double> medianII, medianIII, axis, leadI(um), aVF(um);
+        MedianBeat(beats->Channel(LeadII), beats->Complexes(), n, apex_, m_, *found[mkQ0], span, medianII);
+        MedianBeat(beats->Channel(LeadIII), beats->Complexes(), n, apex_, m_, *found[mkQ0], span, medianIII);
+        MedianBeat(beats->Channel(LeadI0), beats->Complexes(), n, apex_, m_, *found[mkQ0], span, axis);
+        for (size_t j = 0; j < um; ++j) {
+            const LimbLeads limb = DeriveLimbLeads(medianII[j], medianIII[j]);
+            leadI[j] = limb.I;
+            aVF[j] = limb.aVF;
+        }
+        std::vector<double> axisSlope, axisBroad, plane;
+        markersearch::SmoothedSlope(axis, step, markersearch::kQrsSlopeWidth, axisSlope);
+        markersearch::SmoothedSlope(axis, step, markersearch::kWaveSlopeWidth, axisBroad);
+        FrontalSlope(leadI, aVF, step, plane);
+        const markersearch::Trace median{axis, axisSlope, axisBroad, plane, step, {}};
+        const markersearch::Found robust = markersearch::PlaceMarkers(trace, rFrom, rTo, &leadII, &median);
+        if (robust[mkQ0])
+            found = robust;
+    }
 
     auto set = [&](int marker, int index) {
         markerIndex_[static_cast<size_t>(marker)] = index;

@@ -2,7 +2,7 @@
 // The averaged P-QRS-T period of a fragment and its eleven markers. After ContourAnalyzer has loaded
 // a fragment and found its complexes, BuildComplex averages the beats into one window per lead (or
 // takes the fragment's first period as it is) and places the markers on the averaged "I @ 0°" with
-// the searches of marker_search.h.
+// the searches of marker_search.h, the QRS's on the median of the averaged beats.
 
 #include "contour/parameters.h"
 #include "signal/leads.h"
@@ -60,8 +60,9 @@ public:
 private:
     void ClearMarkerBlock();
     // Runs the searches on the window and applies their results; R is looked for in [rFrom, rTo].
+    // `beats`, when the window is averaged from its complexes, also gives the QRS's median beat.
     // Returns the isoelectric level before the QRS when its onset was found.
-    std::optional<double> PlaceMarkers(double step, int rFrom, int rTo);
+    std::optional<double> PlaceMarkers(double step, int rFrom, int rTo, const ContourAnalyzer *beats);
 
     int m_ = 0;
     int apex_ = 0;

@@ -158,12 +158,12 @@ std::optional<int> QrsBoundary(const Trace &t, int r, int direction, double frac
 
 std::optional<int> FindQrsOnset(const Trace &t, int r)
 {
-    return QrsBoundary(t, r, -1, kQrsOnsetFraction, kQrsSignificantBefore);
+    return QrsBoundary(t, r, -1, kQrsOnsetFraction, kQrsSignificant);
 }
 
 std::optional<int> FindQrsEnd(const Trace &t, int r)
 {
-    return QrsBoundary(t, r, +1, kQrsEndFraction, kQrsSignificantAfter);
+    return QrsBoundary(t, r, +1, kQrsEndFraction, kQrsSignificant);
 }
 
 std::optional<int> LowestBetween(const Trace &t, int from, int to)
@@ -339,25 +339,26 @@ void PlaceWaves(const Trace &t, int onset, std::optional<int> end, Found &found)
 
 } // namespace
 
-Found PlaceMarkers(const Trace &t, int rFrom, int rTo, const Trace *waves)
+Found PlaceMarkers(const Trace &t, int rFrom, int rTo, const Trace *waves, const Trace *qrs)
 {
     Found found;
     if (t.Size() < 3 || !Fits(t, t.x.size()) || !(t.step > 0))
         return found;
-    const std::optional<int> r = FindRPeak(t, rFrom, rTo);
+    const Trace &q = qrs && Fits(*qrs, t.x.size()) && qrs->step == t.step ? *qrs : t;
+    const std::optional<int> r = FindRPeak(q, rFrom, rTo);
     if (!r)
         return found;
     found[mkR] = r;
 
     // The QRS: its boundaries from its outermost slopes, then its turning points inside them.
-    const std::optional<int> onset = FindQrsOnset(t, *r);
-    const std::optional<int> end = FindQrsEnd(t, *r);
+    const std::optional<int> onset = FindQrsOnset(q, *r);
+    const std::optional<int> end = FindQrsEnd(q, *r);
     found[mkQ0] = onset;
     found[mkJ] = end;
     if (onset)
-        found[mkQ] = LowestBetween(t, *onset + 1, *r - 1);
+        found[mkQ] = LowestBetween(q, *onset + 1, *r - 1);
     if (end)
-        found[mkS] = LowestBetween(t, *r + 1, *end - 1);
+        found[mkS] = LowestBetween(q, *r + 1, *end - 1);
     if (!onset)
         return found;
 

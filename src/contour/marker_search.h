@@ -35,9 +35,8 @@ constexpr double kTSlopeWidth = 0.020;
 // Where the QRS's slopes are looked for, seconds either side of R (half of a very wide QRS).
 constexpr double kQrsHalfWidthMax = 0.12;
 // A slope of the QRS counts as one of its waves' (a q or an s) when it is at least this fraction of
-// its steepest, before and after R (the delineator's pair).
-constexpr double kQrsSignificantBefore = 0.06;
-constexpr double kQrsSignificantAfter = 0.09;
+// its steepest, before and after R alike.
+constexpr double kQrsSignificant = 0.06;
 // Fractions of the outermost QRS slope under which the QRS has begun or ended (the delineator's
 // pair: the end's is larger because the ST segment may slope into T).
 constexpr double kQrsOnsetFraction = 0.05;
@@ -105,8 +104,8 @@ void SmoothedSlope(std::span<const double> values, double step, double width, st
 std::optional<int> FindRPeak(const Trace &trace, int from, int to);
 // The QRS's boundaries around R, Q0 and J: from R's steepest slope on that side outwards to where
 // the narrow slope falls under kQrsOnsetFraction (kQrsEndFraction) of the steepest point of the
-// wave it is on, unless within kQrsGap it rises again to kQrsSignificantBefore (kQrsSignificantAfter)
-// of R's slope: a q or an s wave, which is followed in the same way.
+// wave it is on, unless within kQrsGap it rises again to kQrsSignificant of R's slope: a q or an s
+// wave, which is followed in the same way.
 std::optional<int> FindQrsOnset(const Trace &trace, int r);
 std::optional<int> FindQrsEnd(const Trace &trace, int r);
 // The lowest point in [from, to] (Q between onset and R, S between R and J).
@@ -137,9 +136,11 @@ std::optional<Wave> FindTWave(const Trace &trace, double level, int from, int to
                               int hi);
 
 // All eleven searches in order P0, P, P1, Q0, Q, R, S, J, T0, T, T1; R is looked for in [rFrom, rTo].
-// R and the QRS on `trace`; P and T on `waves` (lead II) when it is given, each on `trace` where
-// `waves` shows none.
+// R and the QRS on `trace`, or on `qrs` when it is given (the median beat, which one beat unlike the
+// others does not move); P and T on `waves` (lead II) when it is given, each on `trace` where `waves`
+// shows none.
 using Found = std::array<std::optional<int>, 11>;
-Found PlaceMarkers(const Trace &trace, int rFrom, int rTo, const Trace *waves = nullptr);
+Found PlaceMarkers(const Trace &trace, int rFrom, int rTo, const Trace *waves = nullptr,
+                   const Trace *qrs = nullptr);
 
 } // namespace markersearch

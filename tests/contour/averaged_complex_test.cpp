@@ -177,6 +177,35 @@ TEST(BuildComplex, LowComplexIsStillMeasured)
     EXPECT_NEAR(v[piQRS], 0.08, 0.015);
 }
 
+TEST(BuildComplex, OneBeatUnlikeTheOthersDoesNotMoveTheQrsBounds)
+{
+    // The same beats, then with a wandering baseline and, on one beat, a spike of 1 mV just
+    // after its QRS (a movement, a loose electrode): the QRS's bounds are read on the median beat,
+    // each beat on its own level, so they stay within one sample of the clean fragment's.
+    const SyntheticEcg ecg = Beats(70);
+    const double hit = ecg.beats[4] + 0.07; // s
+    const auto disturbed = [&](double t, double clean) {
+        return clean + 0.3 * std::sin(2 * std::numbers::pi * 0.25 * t) + SyntheticEcg::Bump(t - hit, 0.005);
+    };
+    FunctionSource plain = EcgSource(ecg, 12);
+    FunctionSource moved(0, 12);
+    moved.Set(LeadII, [&](double t) { return disturbed(t, ecg.LeadII(t)); });
+    moved.Set(LeadIII, [&](double t) { return disturbed(t, ecg.LeadIII(t)); });
+    double bounds[2][2] = {};
+    for (int k = 0; k < 2; ++k) {
+        ContourAnalyzer analyzer;
+        ASSERT_GT(analyzer.AnalyseRange(1, 11, 0.004, k == 0 ? plain : moved), 1000);
+        AveragedComplex complex;
+        ASSERT_TRUE(complex.BuildComplex(analyzer, 0));
+        complex.SetHeartRates(70, 70, 70);
+        ASSERT_TRUE(MarkersValid(complex.State())) << k;
+        bounds[k][0] = complex.MarkerTime(mkQ0) - complex.MarkerTime(mkR);
+        bounds[k][1] = complex.MarkerTime(mkJ) - complex.MarkerTime(mkR);
+    }
+    EXPECT_NEAR(bounds[1][0], bounds[0][0], 0.004 + 1e-9);
+    EXPECT_NEAR(bounds[1][1], bounds[0][1], 0.004 + 1e-9);
+}
+
 TEST(BuildComplex, FlatComplexLeavesTheMarkersInvalid)
 {
     // Nothing in the period stands 0.1 mV above its lowest point: a disconnected lead, a flat line

@@ -12,8 +12,8 @@ namespace
 {
 
 // The aims are markers valid on 95 % of these records and each interval within its tolerance on
-// 80 %; the floors below are a little under the figures of the present searches (99 %, 80 %, 60 %
-// and 83 %), held so that they cannot slip.
+// 80 %; the floors below are a little under the figures of the present searches (99 %, 80 %, 65 %
+// and 85 %), held so that they cannot slip.
 constexpr double kValidFloor = 0.97;
 
 struct Score {
@@ -30,8 +30,8 @@ TEST(ContourOnLudb, MarkersAgreeWithTheCardiologistsOnSinusRecords)
     if (!std::filesystem::exists(ludb::kFolder + "/1.hea"))
         GTEST_SKIP() << "delineated records not found: " << ludb::kFolder;
     Score scores[] = {{"PQ", mkP0, mkQ0, 0.010, 0.78, 0, 0, {}},
-                      {"QRS", mkQ0, mkJ, 0.010, 0.59, 0, 0, {}},
-                      {"QT", mkQ0, mkT1, 0.020, 0.82, 0, 0, {}}};
+                      {"QRS", mkQ0, mkJ, 0.010, 0.64, 0, 0, {}},
+                      {"QT", mkQ0, mkT1, 0.020, 0.84, 0, 0, {}}};
     int records = 0, valid = 0;
     const bool verbose = std::getenv("CORVANTA_LUDB_VERBOSE") != nullptr;
     for (int number = 1; number <= 200; ++number) {
@@ -195,7 +195,7 @@ TEST(ContourOnLudb, QrsBoundsAgainstTheCardiologistsAndTheirOwnLeads)
         "and its offset the latest on %d\n",
         beats, earliest, latest);
     // Each bound without a bias of its own, and each close on most records (figures of the present
-    // searches: medians +2 and +1 ms, within 10 ms on 82 % and 68 %).
+    // searches: medians +2 and +2 ms, within 10 ms on 84 % and 71 %).
     EXPECT_LE(std::fabs(*ludb::Median(onsetErrors)), 0.005);
     EXPECT_LE(std::fabs(*ludb::Median(endErrors)), 0.005);
     const auto share = [](const std::vector<double> &errors) {
@@ -203,8 +203,8 @@ TEST(ContourOnLudb, QrsBoundsAgainstTheCardiologistsAndTheirOwnLeads)
                                                  [](double e) { return std::fabs(e) <= 0.010 + 1e-9; })) /
                static_cast<double>(errors.size());
     };
-    EXPECT_GE(share(onsetErrors), 0.78);
-    EXPECT_GE(share(endErrors), 0.64);
+    EXPECT_GE(share(onsetErrors), 0.82);
+    EXPECT_GE(share(endErrors), 0.70);
 }
 
 // The record's limb leads taken again at `rate` by linear interpolation.

@@ -9,6 +9,7 @@
 #include "foundation/json.h"
 #include "foundation/mclock.h"
 #include "foundation/mtasktimer.h"
+#include "i18n/interface_translator.h"
 #include "tests/app/test_application.h"
 #include "tests/forms/simulated_desktop.h"
 #include "tests/hrv/sim_recording.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -257,6 +259,35 @@ TEST_F(ContourPageOnSimulated, DraggingAMarkerMovesItsParameterAndTheDiagnosesFo
     EXPECT_NEAR(Controller().Complex().MarkerTime(mkT1), before, 1e-9);
     EXPECT_TRUE(Controller().Evaluate().diseases.empty());
     EXPECT_FALSE(Report().contains(QStringLiteral("Удлинённый QT (проверка)")));
+}
+
+// Chosen from the language menu, the interface language gives the report its template and texts.
+TEST_F(ContourPageOnSimulated, TheReportIsInTheLanguageChosen)
+{
+    const struct {
+        const char16_t *language;
+        const char16_t *title, *foreign;
+    } cases[] = {
+        {u"English", u"ECG contour analysis result", u"Результат контурного анализа"},
+        {u"Русский", u"Результат контурного анализа ЭКГ", u"ECG contour analysis result"},
+        {u"English", u"ECG contour analysis result", u"Результат контурного анализа"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(MString(c.language).ToUtf8());
+        auto *menu = program->Form().findChild<QMenu *>(QString::fromUtf16(InterfaceTranslator::kLangMenuName));
+        ASSERT_NE(menu, nullptr);
+        QAction *item = nullptr;
+        for (QAction *action : menu->actions())
+            if (action->text() == QString::fromUtf16(c.language))
+                item = action;
+        ASSERT_NE(item, nullptr) << "the delivered languages are listed";
+        item->trigger();
+        QApplication::processEvents();
+        ClickStrip(Page().CAScrollPB->width() / 2);
+        QApplication::processEvents();
+        EXPECT_TRUE(Report().contains(QString::fromUtf16(c.title))) << Report().toStdString();
+        EXPECT_FALSE(Report().contains(QString::fromUtf16(c.foreign))) << Report().toStdString();
+    }
 }
 
 TEST_F(ContourPageOnSimulated, PrintingWritesTheGraphsPageAndTheReportAndGivesTheScreenBack)

@@ -1,14 +1,19 @@
-// Costs of the signal path: the live pass per second of signal, one contact-check analysis,
+// Costs of the signal path: the live pass per second of signal, one contact-check analysis, the
+// detector's filters on one window and the bare transform,
 // opening and reading through an hour-long record, and finding its beats with either detector.
 #include "signal/beatfinder.h"
 #include "signal/bufproxy.h"
 #include "signal/contouranalyzer.h"
 #include "signal/dataprocessor.h"
+#include "signal/fft.h"
+#include "signal/mfilterfft.h"
 #include "sim/engine/lead_synth.h"
 #include "tests/signal/synthetic_ecg.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <complex>
 #include <cstdio>
 #include <filesystem>
 #include <unistd.h>
@@ -99,6 +104,45 @@ void BM_AnalyseRangeSixSeconds(benchmark::State &state)
         benchmark::DoNotOptimize(analyzer.AnalyseRange(live.LastTime() - 6, live.LastTime(), 0.001, live));
 }
 BENCHMARK(BM_AnalyseRangeSixSeconds)->Unit(benchmark::kMillisecond);
+
+// The standard detector's filter work on one 10 s window at 1 ms: the grid planned once, the
+// low-pass and then the band-pass, each forward and back through a 16384-point transform.
+void BM_DetectorFiltersOneWindow(benchmark::State &state)
+{
+    const int n = 10000;
+    std::vector<double> times(n), values(n), out(n), outTimes(n);
+    for (int i = 0; i < n; ++i) {
+        times[static_cast<size_t>(i)] = 1234.5 + i * 0.001;
+        values[static_cast<size_t>(i)] = std::sin(i * 0.0071) + 0.3 * std::sin(i * 0.113);
+    }
+    ContourAnalyzer analyzer;
+    MFilterFFT::BlockGrid grid;
+    for (auto _ : state) {
+        MFilterFFT::PlanBlock(times.data(), 16384, n, grid);
+        out = values;
+        analyzer.AnalysisLowPass().FilterBlock(out.data(), outTimes.data(), grid);
+        analyzer.QrsBandPass().FilterBlock(out.data(), outTimes.data(), grid);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_DetectorFiltersOneWindow)->Unit(benchmark::kMicrosecond);
+
+// The transform alone: a real block of 16384 points forward and back, all bins kept.
+void BM_RealTransformRoundTrip(benchmark::State &state)
+{
+    const size_t n = 16384;
+    std::vector<double> values(n);
+    std::vector<std::complex<double>> bins(n / 2 + 1);
+    for (size_t i = 0; i < n; ++i)
+        values[i] = std::sin(static_cast<double>(i) * 0.0071);
+    RadixTwoFft fft;
+    for (auto _ : state) {
+        fft.ForwardReal(values.data(), bins.data(), n);
+        fft.InverseReal(bins.data(), values.data(), n);
+        benchmark::DoNotOptimize(values.data());
+    }
+}
+BENCHMARK(BM_RealTransformRoundTrip)->Unit(benchmark::kMicrosecond);
 
 // A one-hour record of the simulated attachment's II and III at 3 kHz, stored through the dead
 // band as a recording stores them; made once for the benchmarks that read it.

@@ -100,34 +100,56 @@ void RadixTwoFft::PrepareHalf(size_t n)
     realSize_ = n;
 }
 
-bool RadixTwoFft::ForwardReal(const double *values, std::complex<double> *spectrum, size_t n, size_t highest)
+bool RadixTwoFft::RealRows(size_t n, double *&even, double *&odd)
 {
-    if (!values || !spectrum || n < 2 || !IsPowerOfTwo(n))
+    if (n < 2 || !IsPowerOfTwo(n))
         return false;
     PrepareHalf(n);
+    even = re_.data();
+    odd = im_.data();
+    return true;
+}
+
+bool RadixTwoFft::ForwardReal(const double *values, std::complex<double> *spectrum, size_t n, size_t highest)
+{
+    double *even, *odd;
+    if (!values || !spectrum || !RealRows(n, even, odd))
+        return false;
+    const size_t m = n / 2;
+    if (fftkernel::HaveQuad()) {
+        fftkernel::SplitQuad(values, m, even, odd);
+    } else {
+        for (size_t i = 0; i < m; ++i) {
+            even[i] = values[2 * i];
+            odd[i] = values[2 * i + 1];
+        }
+    }
+    ForwardRealRows(spectrum, n, highest);
+    const size_t end = highest >= m ? m : highest + 1;
+    std::fill(spectrum + std::max<size_t>(end, 1), spectrum + m, std::complex<double>{});
+    if (highest < m)
+        spectrum[m] = 0.0;
+    return true;
+}
+
+bool RadixTwoFft::ForwardRealRows(std::complex<double> *spectrum, size_t n, size_t highest)
+{
+    if (!spectrum || n < 2 || !IsPowerOfTwo(n) || realSize_ != n || size_ != n / 2)
+        return false;
     // Even samples as real parts, odd ones as imaginary parts: one transform of n / 2 points gives
     // both halves' spectra, E = (Z[k] + conj Z[m - k]) / 2 and O = (Z[k] - conj Z[m - k]) / 2i.
     const size_t m = n / 2;
-    const bool quad = fftkernel::HaveQuad();
-    if (quad) {
-        fftkernel::SplitQuad(values, m, re_.data(), im_.data());
-    } else {
-        for (size_t i = 0; i < m; ++i) {
-            re_[i] = values[2 * i];
-            im_[i] = values[2 * i + 1];
-        }
-    }
     const double *zr = re_.data(), *zi = im_.data();
     if (m > 1)
         Transform(zr, zi);
     spectrum[0] = {zr[0] + zi[0], 0.0};
-    spectrum[m] = highest >= m ? std::complex<double>{zr[0] - zi[0], 0.0} : 0.0;
+    if (highest >= m)
+        spectrum[m] = {zr[0] - zi[0], 0.0};
     const size_t end = highest >= m ? m : highest + 1;
-    if (quad)
+    if (fftkernel::HaveQuad())
         fftkernel::RealBinsQuad(end, m, zr, zi, realTwiddleRe_.data(), realTwiddleIm_.data(), spectrum);
     else
         fftkernel::RealBinsScalar(1, end, m, zr, zi, realTwiddleRe_.data(), realTwiddleIm_.data(), spectrum);
-    std::fill(spectrum + std::max<size_t>(end, 1), spectrum + m, std::complex<double>{});
     return true;
 }
 

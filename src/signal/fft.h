@@ -25,9 +25,14 @@ public:
     // rest follow by symmetry. `values` is left unchanged. Bins above `highest` are set to 0
     // instead, for a caller that would zero them anyway.
     bool ForwardReal(const double *values, std::complex<double> *spectrum, size_t n, size_t highest = SIZE_MAX);
+    // The same transform for a caller that puts the values straight into the half-size rows:
+    // RealRows gives them (value 2i to even[i], 2i + 1 to odd[i], n / 2 each, valid until the next
+    // call), then ForwardRealRows transforms them. Bins above `highest` are left as they were.
+    bool RealRows(size_t n, double *&even, double *&odd);
+    bool ForwardRealRows(std::complex<double> *spectrum, size_t n, size_t highest = SIZE_MAX);
     // n real values (scaled by 1/n) from the first n/2 + 1 bins of a symmetric spectrum; the
-    // imaginary parts of bins 0 and n/2 are ignored. Bins above `highest` must be 0: they are not
-    // read.
+    // imaginary parts of bins 0 and n/2 are ignored. Bins above `highest` must be 0: the points
+    // they alone would give are not worked out.
     bool InverseReal(const std::complex<double> *spectrum, double *values, size_t n, size_t highest = SIZE_MAX);
 
     void Release();

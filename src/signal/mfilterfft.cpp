@@ -151,7 +151,10 @@ void MFilterFFT::FilterBlock(double *values, double *times, const BlockGrid &pla
     const double span = plan.last - plan.first;
     try {
         grid_.resize(n);
-        bins_.resize(n / 2 + 1);
+        if (bins_.size() != n / 2 + 1) {
+            bins_.assign(n / 2 + 1, std::complex<double>{});
+            binsHighest_ = 0;
+        }
         BinGains(n, span);
     } catch (const std::bad_alloc &) {
         return;
@@ -160,33 +163,57 @@ void MFilterFFT::FilterBlock(double *values, double *times, const BlockGrid &pla
     lastSpan_ = span;
     spectrumCurrent_ = false;
 
+    // Onto the even grid two points at a time (n is even), each through the same operations as
+    // one alone, and straight into the rows of the real transform: even points, odd points.
+    typedef double Pair __attribute__((vector_size(16)));
+    double *even, *odd;
+    if (!fft_.RealRows(n, even, odd))
+        return;
     const int *at = plan.at.data();
     const double *weight = plan.weight.data();
-    for (size_t p = 0; p < n; ++p) {
-        const int j = at[p];
-        const double f = weight[p];
-        double v = values[j];
-        if (f >= 0)
-            v += f * (values[j + 1] - values[j]);
-        grid_[p] = v;
+    const Pair zero = {0.0, 0.0};
+    for (size_t p = 0; p < n; p += 2) {
+        const int j0 = at[p], j1 = at[p + 1];
+        const Pair a = {values[j0], values[j1]}, b = {values[j0 + 1], values[j1 + 1]};
+        Pair f;
+        std::memcpy(&f, weight + p, sizeof f);
+        const Pair v = f >= zero ? a + f * (b - a) : a;
+        even[p / 2] = v[0];
+        odd[p / 2] = v[1];
     }
 
     // A real block: half a complex transform each way, and the response read from the table.
-    // Bins the response stops are 0 whatever the block holds: neither transform works them out.
+    // Bins the response stops are 0 whatever the block holds: neither transform works them out,
+    // and they stay 0 from block to block; only a narrower response clears what it now stops.
     const size_t highest = binGainsHighest_;
-    fft_.ForwardReal(grid_.data(), bins_.data(), n, highest);
+    if (binsHighest_ > highest)
+        std::fill(bins_.begin() + static_cast<std::ptrdiff_t>(highest) + 1, bins_.end(), std::complex<double>{});
+    binsHighest_ = highest;
+    fft_.ForwardRealRows(bins_.data(), n, highest);
     for (size_t k = 0; k <= highest; ++k)
         bins_[k] *= binGains_[k];
     fft_.InverseReal(bins_.data(), grid_.data(), n, highest);
 
+    // Two output points at a time: the divisions overlap.
     const double gridStep = plan.step;
-    for (int i = 0; i < plan.count; ++i) {
-        const size_t e = static_cast<size_t>(plan.from[static_cast<size_t>(i)]);
-        const double va = grid_[e];
-        const double vb = grid_[e + 1];
-        values[i] = va + plan.offset[static_cast<size_t>(i)] * (vb - va) / gridStep;
-        times[i] = plan.times[static_cast<size_t>(i)];
+    const Pair steps = {gridStep, gridStep};
+    const int *from = plan.from.data();
+    const double *offset = plan.offset.data();
+    const double *g = grid_.data();
+    int i = 0;
+    for (; i + 2 <= plan.count; i += 2) {
+        const int e0 = from[i], e1 = from[i + 1];
+        const Pair va = {g[e0], g[e1]}, vb = {g[e0 + 1], g[e1 + 1]};
+        Pair off;
+        std::memcpy(&off, offset + i, sizeof off);
+        const Pair v = va + off * (vb - va) / steps;
+        std::memcpy(values + i, &v, sizeof v);
     }
+    for (; i < plan.count; ++i) {
+        const int e = from[i];
+        values[i] = g[e] + offset[i] * (g[e + 1] - g[e]) / gridStep;
+    }
+    std::copy(plan.times.begin(), plan.times.begin() + plan.count, times);
 }
 
 bool MFilterFFT::FilterStream(const double *values, const double *times, double overlap, int transformSize,
@@ -319,6 +346,7 @@ void MFilterFFT::Reset()
     std::vector<double>().swap(grid_);
     plan_ = BlockGrid();
     std::vector<std::complex<double>>().swap(bins_);
+    binsHighest_ = 0;
     std::vector<double>().swap(binGains_);
     binGainsSize_ = 0;
     std::vector<SpectrumPoint>().swap(spectrum_);

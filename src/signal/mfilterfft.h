@@ -92,6 +92,7 @@ private:
     size_t binGainsSize_ = 0;
     double binGainsSpan_ = 0;
     size_t binGainsHighest_ = 0; // the last bin with a gain other than 0: the transforms stop there
+    size_t binsHighest_ = 0;     // bins_ above it are all 0
     // Magnitudes are worked out only when asked for: most callers never look at them.
     mutable std::vector<SpectrumPoint> spectrum_;
     mutable bool spectrumCurrent_ = false;

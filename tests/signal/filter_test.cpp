@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstring>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -105,6 +106,42 @@ TEST(RadixTwoFft, MatchesDirectTransformAndInverts)
     }
     std::vector<std::complex<double>> odd(6);
     EXPECT_FALSE(RadixTwoFft().Forward(odd.data(), odd.size()));
+}
+
+TEST(RadixTwoFft, RealBlockPutIntoItsRowsGivesTheSameBins)
+{
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (size_t n : {2u, 8u, 32u, 1024u, 16384u}) {
+        std::vector<double> x(n);
+        for (double &v : x)
+            v = u(rng);
+        for (size_t highest : {size_t{0}, n / 8, n / 2, SIZE_MAX}) {
+            SCOPED_TRACE(testing::Message() << "n=" << n << " highest=" << highest);
+            RadixTwoFft whole, rows;
+            std::vector<std::complex<double>> expected(n / 2 + 1), got(n / 2 + 1, {7.0, 7.0});
+            ASSERT_TRUE(whole.ForwardReal(x.data(), expected.data(), n, highest));
+            double *even = nullptr, *odd = nullptr;
+            ASSERT_TRUE(rows.RealRows(n, even, odd));
+            for (size_t i = 0; i < n / 2; ++i) {
+                even[i] = x[2 * i];
+                odd[i] = x[2 * i + 1];
+            }
+            ASSERT_TRUE(rows.ForwardRealRows(got.data(), n, highest));
+            // Bins up to `highest` to the bit; those above are left as they were.
+            const size_t end = std::min(highest, n / 2);
+            for (size_t k = 0; k <= n / 2; ++k) {
+                if (k <= end)
+                    EXPECT_EQ(std::memcmp(&got[k], &expected[k], sizeof got[k]), 0) << k;
+                else
+                    EXPECT_EQ(got[k], std::complex<double>(7.0, 7.0)) << k;
+            }
+        }
+    }
+    double *even, *odd;
+    EXPECT_FALSE(RadixTwoFft().RealRows(6, even, odd));
+    std::vector<std::complex<double>> bins(5);
+    EXPECT_FALSE(RadixTwoFft().ForwardRealRows(bins.data(), 8)); // rows never given
 }
 
 TEST(MFilterFFT, GainTableInterpolatesAndReplaces)
@@ -239,6 +276,22 @@ TEST(MFilterFFT, BlockKeepsPassedToneRemovesStoppedOneAndEvensTimes)
     EXPECT_GT(peak, 20 * f.SpectrumAt(120) + 1);
     EXPECT_EQ(f.SpectrumAt(-1), 0);
     EXPECT_EQ(f.SpectrumAt(1e6), 0);
+
+    // A narrower response on the next block: what it stops reads 0 there, whatever the block before
+    // left at those frequencies.
+    MFilterFFT wide;
+    auto w = s.values, wt = s.times;
+    wide.FilterBlock(w.data(), wt.data(), 2048, n);
+    EXPECT_GT(wide.SpectrumAt(120), 10);
+    wide.AddPoint(0, 1);
+    wide.AddPoint(40, 1);
+    wide.AddPoint(60, 0);
+    w = s.values;
+    wt = s.times;
+    wide.FilterBlock(w.data(), wt.data(), 2048, n);
+    EXPECT_EQ(wide.SpectrumAt(120), 0);
+    EXPECT_EQ(wide.SpectrumAt(5), peak);
+    EXPECT_EQ(w, v);
 }
 
 TEST(MRejectionFilter, RefusesWhatItCannotFilter)

@@ -25,6 +25,7 @@ public:
     double DisplayClock() const override { return clock_; }
     void SetDisplayClock(double t) override { clock_ = t; }
     double UnitsPerPixel() const override { return kSecondsPerColumn; }
+    // Nothing is drawn on purpose: there is no page, and the samples are in the record buffers.
     void FeedLiveSample(double, double, double, double, double, double, double, double) override {}
     void UpdateHeartRateLabel(double) override {}
     void PlotFilteredSignal(const double *, const double *, const double *, const double *, int) override {}

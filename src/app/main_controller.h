@@ -3,7 +3,7 @@
 // option handlers, work modes, page changes, window sizing, the log and closing. The window only
 // forwards its events here and carries out what comes back through MainWindowUi. It asks the
 // running program (the session) through SessionControl, tells the window through SessionObserver,
-// and is the view of the session's connect button controller.
+// and is what the session's connect button controller and recording control ask of the window.
 
 #include "app/app_text_host.h"
 #include "app/application.h"
@@ -12,6 +12,7 @@
 #include "app/diagnosis_editor_controller.h"
 #include "app/hrv_controller.h"
 #include "app/main_window_ui.h"
+#include "app/recording_window_logic.h"
 #include "app/session_control.h"
 #include "app/session_observer.h"
 #include "app/window_geometry.h"
@@ -21,7 +22,7 @@
 #include <memory>
 #include <vector>
 
-class MainController : public ConnectView
+class MainController : public ConnectView, public RecordingWindowLogic
 {
 public:
     // What FormShow needs to know about the screen and the window at first show.
@@ -43,14 +44,14 @@ public:
     const MString &CommandLine() const { return commandLine_; }
     // True when the command line names a recording to open; the command line is emptied then, so
     // the record it named is taken to the cardiogram page only once.
-    bool TakeCommandLineRecord();
+    bool TakeCommandLineRecord() override;
 
     void FormCreate();
     void FormShow(const ShowEnvironment &environment);
     void FormClose();
     void FormDestroy();
     WindowSize FormResize(WindowSize requested) const;
-    void MainPageControlChange();
+    void MainPageControlChange() override;
 
     void ApplySettings() override;
     void ClearCurrentRecord();
@@ -60,7 +61,7 @@ public:
     // tab rules.
     void RefreshInterface();
     // The tabs that follow others, and those never shown, set by the page table's rules.
-    void ShowTabsByRules();
+    void ShowTabsByRules() override;
 
     // Option handlers; each stores its setting at once.
     void RecOptionRequireStopApprovalClick(bool checked);
@@ -102,6 +103,10 @@ public:
     {
         ui_.ShowLinkStatus(label, ok, buttonCaption);
     }
+
+    // RecordingWindowLogic: the diagnosis base the caption names, and one opened from the recent list.
+    MString DiagnosisDbCaption() override { return diagnoses_.CaptionName(); }
+    void ImportDiagnosisDb(const MString &path) override { editor_.ImportDb(path); }
 
     const WindowFit &Fit() const { return fit_; }
     // The HRV page's logic, with the norms ApplySettings loads.

@@ -40,8 +40,8 @@ MString FileNameFromPatient(const MString &name)
 } // namespace
 
 RecordingController::RecordingController(Application &app, RecordingUi &ui, LiveSignalPath &live,
-                                         RecordingLinks links)
-    : app_(app), state_(app.State()), ui_(ui), live_(live), links_(std::move(links)),
+                                         RecordingWindowLogic &window, RecordingProbes probes)
+    : app_(app), state_(app.State()), ui_(ui), live_(live), window_(window), probes_(std::move(probes)),
       cardio_(live.Buffers()), recentFiles_(app.Settings().Tree(), kFilesNode, false),
       recentDbs_(app.Settings().Tree(), kMindFilesNode, true)
 {
@@ -51,12 +51,12 @@ RecordingController::~RecordingController() = default;
 
 int64_t RecordingController::NowSeconds() const
 {
-    return links_.nowSeconds ? links_.nowSeconds() : static_cast<int64_t>(std::time(nullptr));
+    return probes_.nowSeconds ? probes_.nowSeconds() : static_cast<int64_t>(std::time(nullptr));
 }
 
-double RecordingController::Now() const { return links_.nowDate ? links_.nowDate() : NowAsDayDateTime(); }
+double RecordingController::Now() const { return probes_.nowDate ? probes_.nowDate() : NowAsDayDateTime(); }
 
-bool RecordingController::LinkAlive() { return links_.linkAlive ? links_.linkAlive() : live_.Proxy().LinkAlive(); }
+bool RecordingController::LinkAlive() { return probes_.linkAlive ? probes_.linkAlive() : live_.Proxy().LinkAlive(); }
 
 void RecordingController::SetRecordStartDate(double date)
 {
@@ -67,17 +67,13 @@ void RecordingController::SetRecordStartDate(double date)
 
 void RecordingController::SwitchToFileMode()
 {
-    if (links_.setWorkMode)
-        links_.setWorkMode(wmFile);
-    else
-        state_.WorkMode = wmFile;
+    window_.SetWorkMode(wmFile);
     live_.Buffers().SelectActive(false, state_.WorkMode == wmFile);
 }
 
 void RecordingController::ApplySettings()
 {
-    if (links_.applySettings)
-        links_.applySettings();
+    window_.ApplySettings();
 }
 
 MString RecordingController::Translate(const CardioText &text) const
@@ -394,7 +390,7 @@ void RecordingController::RefreshStartPage()
         } else {
             group = true;
             ui_.SetNextConnectVisible(true);
-            const bool contact = links_.contactGood ? links_.contactGood() : live_.ElectrodeContactGood();
+            const bool contact = probes_.contactGood ? probes_.contactGood() : live_.ElectrodeContactGood();
             if (contact) {
                 help = u"05Leads_Ok.rtf";
                 ui_.SetTabVisible(Page::GraphTS, true);
@@ -413,10 +409,9 @@ void RecordingController::RefreshStartPage()
         ui_.SetTabVisible(Page::GraphTS, loaded);
         ui_.SetTabVisible(Page::AnalyzeTS, loaded);
         // A record named on the command line is shown on the cardiogram page once it has loaded.
-        if (loaded && graphWasHidden && links_.takeCommandLineRecord && links_.takeCommandLineRecord()) {
+        if (loaded && graphWasHidden && window_.TakeCommandLineRecord()) {
             ui_.SetActivePage(Page::GraphTS);
-            if (links_.pageChanged)
-                links_.pageChanged();
+            window_.MainPageControlChange();
         }
         break;
     }
@@ -428,8 +423,7 @@ void RecordingController::RefreshStartPage()
         ShowStartHelp(help);
     if (named)
         ui_.SetTabVisible(Page::GraphTS, true);
-    if (links_.tabsChanged)
-        links_.tabsChanged();
+    window_.ShowTabsByRules();
 }
 
 void RecordingController::ShowStartHelp(const MString &name)
@@ -588,13 +582,11 @@ void RecordingController::NextConnectButtonClick()
     ui_.SetTabVisible(Page::GraphTS, true);
     if (state_.WorkMode == wmFile)
         ui_.SetTabVisible(Page::AnalyzeTS, true);
-    if (links_.tabsChanged)
-        links_.tabsChanged();
+    window_.ShowTabsByRules();
     ui_.SetActivePage(Page::GraphTS);
     live_.View().SetDisplayClock(0);
     ui_.RestartViewAtBeginning();
-    if (links_.pageChanged)
-        links_.pageChanged();
+    window_.MainPageControlChange();
 }
 
 // ---- the recent lists -----------------------------------------------------------------------
@@ -668,13 +660,13 @@ void RecordingController::RebuildRecentDatabases()
 void RecordingController::DbOpenUserMindFileDynamicMenuItemClick(int tag)
 {
     const MString path = recentDbs_.PathAt(tag - 1);
-    if (!path.IsEmpty() && links_.importDb)
-        links_.importDb(path);
+    if (!path.IsEmpty())
+        window_.ImportDiagnosisDb(path);
 }
 
 void RecordingController::RefreshCaption()
 {
-    const MString db = links_.diagnosisDbName ? links_.diagnosisDbName() : MString();
+    const MString db = window_.DiagnosisDbCaption();
     // The database is named only when the user loaded one of their own.
     const MString dbPart = db.IsEmpty() ? MString() : u"[db:" + db + u"]";
     const MString file = FileNameOnly(state_.RecordFileName);

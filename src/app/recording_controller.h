@@ -7,6 +7,7 @@
 #include "app/application.h"
 #include "app/live_signal_path.h"
 #include "app/recording_ui.h"
+#include "app/recording_window_logic.h"
 #include "files/cardio_file.h"
 #include "files/recent_files.h"
 
@@ -15,21 +16,12 @@
 
 enum class RecordButton { Rec, RecDelayed, Pause, Stop };
 
-// What the recording control asks of the rest of the main window's logic.
-struct RecordingLinks {
-    std::function<void(WorkModes)> setWorkMode; // the main window's SetWorkMode
-    std::function<void()> applySettings;
-    std::function<void()> pageChanged; // the page-change handler
-    std::function<void()> tabsChanged; // the tabs that follow others take their state
+// What the recording control reads of the world; empty: the real ones (tests set them).
+struct RecordingProbes {
     std::function<bool()> linkAlive;   // empty: the device controller's
     std::function<bool()> contactGood; // empty: the live path's electrode-contact check
     std::function<int64_t()> nowSeconds; // calendar seconds; empty: the system clock
     std::function<double()> nowDate;     // days since 30 December 1899; empty: the system clock
-    std::function<MString()> diagnosisDbName;
-    std::function<void(const MString &)> importDb; // opens a diagnosis database
-    // True (once) when the record being viewed was named on the command line; the command line
-    // is forgotten then.
-    std::function<bool()> takeCommandLineRecord;
 };
 
 class RecordingController {
@@ -37,7 +29,9 @@ public:
     static constexpr double kAnalysableSeconds = 10.0;
     static constexpr int kFilterPresets = 5;
 
-    RecordingController(Application &app, RecordingUi &ui, LiveSignalPath &live, RecordingLinks links = {});
+    // window: the rest of the main window's logic.
+    RecordingController(Application &app, RecordingUi &ui, LiveSignalPath &live, RecordingWindowLogic &window,
+                        RecordingProbes probes = {});
     ~RecordingController();
     RecordingController(const RecordingController &) = delete;
     RecordingController &operator=(const RecordingController &) = delete;
@@ -122,7 +116,8 @@ private:
     AppState &state_;
     RecordingUi &ui_;
     LiveSignalPath &live_;
-    RecordingLinks links_;
+    RecordingWindowLogic &window_;
+    RecordingProbes probes_;
     CardioFile cardio_;
     RecentList recentFiles_;
     RecentList recentDbs_;

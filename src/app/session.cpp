@@ -42,15 +42,7 @@ void Session::AttachWindow(MainController &controller, RecordingUi &ui)
     connect_ = std::make_unique<ConnectController>(*proxy_, app_.State(), view, LogOf(app_), &live_);
     watcher_ = std::make_unique<tConnectChecker>(*proxy_, *connect_, app_.TaskManager());
 
-    RecordingLinks links;
-    links.setWorkMode = [&controller](WorkModes mode) { controller.SetWorkMode(mode); };
-    links.applySettings = [&controller] { controller.ApplySettings(); };
-    links.pageChanged = [&controller] { controller.MainPageControlChange(); };
-    links.tabsChanged = [&controller] { controller.ShowTabsByRules(); };
-    links.takeCommandLineRecord = [&controller] { return controller.TakeCommandLineRecord(); };
-    links.diagnosisDbName = [&controller] { return controller.Diagnoses().CaptionName(); };
-    links.importDb = [&controller](const MString &path) { controller.DiagnosisEditor().ImportDb(path); };
-    recording_ = std::make_unique<RecordingController>(app_, ui, live_, std::move(links));
+    recording_ = std::make_unique<RecordingController>(app_, ui, live_, controller);
 }
 
 void Session::DetachWindow()

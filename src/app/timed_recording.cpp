@@ -81,10 +81,9 @@ TimedRecordingEnd TimedRecording::Run()
                   [this](const MString &text) { return app_.Translate(text); }};
     ConnectView &connectView = *this;
     connect_ = std::make_unique<ConnectController>(live_->Proxy(), state, connectView, log, live_.get());
-    RecordingLinks links;
-    links.setWorkMode = [this](WorkModes mode) { SetWorkMode(mode); };
     RecordingUi &ui = *this;
-    controller_ = std::make_unique<RecordingController>(app_, ui, *live_, links);
+    RecordingWindowLogic &window = *this;
+    controller_ = std::make_unique<RecordingController>(app_, ui, *live_, window);
 
     connect_->ConnectButtonClick();
     FlushLog();

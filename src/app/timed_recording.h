@@ -43,7 +43,7 @@ enum class TimedRecordingEnd {
 
 const char *TimedRecordingEndText(TimedRecordingEnd end);
 
-class TimedRecording : private RecordingUi, private ConnectView {
+class TimedRecording : private RecordingUi, private ConnectView, private RecordingWindowLogic {
 public:
     TimedRecording(Application &app, TimedRecordingOptions options);
     ~TimedRecording() override;
@@ -95,7 +95,8 @@ private:
     void SetRecentFilesHint(const MString &) override {}
     void ShowRecordFilterPreset(int) override {}
 
-    // ConnectView
+    // ConnectView and RecordingWindowLogic. Without a window there are no pages, tabs, settings to
+    // show or diagnosis bases: the link's steps that a window would show are left undone here.
     void SetWorkMode(WorkModes mode) override;
     bool RecordInputsChecked() const override { return app_.State().RecordUserInputs; }
     void ShowCurrentDateTime() override {}
@@ -107,6 +108,11 @@ private:
     void ClearAnnotations() override {}
     void ApplySettings() override {}
     void ShowLinkStatus(const MString &, bool, const MString &) override {}
+    void MainPageControlChange() override {}
+    void ShowTabsByRules() override {}
+    bool TakeCommandLineRecord() override { return false; }
+    MString DiagnosisDbCaption() override { return MString(); }
+    void ImportDiagnosisDb(const MString &) override {}
 
     Application &app_;
     TimedRecordingOptions options_;

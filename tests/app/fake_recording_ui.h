@@ -3,9 +3,11 @@
 // it was shown.
 
 #include "app/recording_ui.h"
+#include "app/recording_window_logic.h"
 
 #include <array>
 #include <deque>
+#include <utility>
 #include <vector>
 
 class FakeRecordingUi : public RecordingUi
@@ -104,4 +106,28 @@ private:
         queue.pop_front();
         return true;
     }
+};
+
+// The rest of the main window's logic as the recording control sees it: it takes the work mode into
+// the program's state and notes what else it was asked.
+class FakeRecordingWindow : public RecordingWindowLogic
+{
+public:
+    explicit FakeRecordingWindow(AppState &state) : state_(state) {}
+
+    MString dbCaption;
+    std::vector<MString> imported;
+    int settingsApplied = 0, pageChanges = 0, tabRuleRuns = 0;
+    bool commandLineRecord = false;
+
+    void SetWorkMode(WorkModes mode) override { state_.WorkMode = mode; }
+    void ApplySettings() override { ++settingsApplied; }
+    void MainPageControlChange() override { ++pageChanges; }
+    void ShowTabsByRules() override { ++tabRuleRuns; }
+    bool TakeCommandLineRecord() override { return std::exchange(commandLineRecord, false); }
+    MString DiagnosisDbCaption() override { return dbCaption; }
+    void ImportDiagnosisDb(const MString &path) override { imported.push_back(path); }
+
+private:
+    AppState &state_;
 };

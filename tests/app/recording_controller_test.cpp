@@ -25,15 +25,14 @@ protected:
         device.portList = [] { return std::vector<std::string>{}; };
         standalone = std::make_unique<StandaloneDevice>(*app, device);
         live = std::make_unique<LiveSignalPath>(*app, view, standalone->Parts());
-        RecordingLinks links;
-        links.setWorkMode = [this](WorkModes mode) { app->State().WorkMode = mode; };
-        links.linkAlive = [this] { return alive; };
-        links.contactGood = [this] { return contact; };
-        links.nowSeconds = [this] { return now; };
-        links.nowDate = [] { return 45000.25; };
-        links.diagnosisDbName = [] { return MString(u"CAMind"); };
-        links.importDb = [this](const MString &path) { imported.push_back(path); };
-        rec = std::make_unique<RecordingController>(*app, ui, *live, links);
+        window = std::make_unique<FakeRecordingWindow>(app->State());
+        window->dbCaption = u"CAMind";
+        RecordingProbes probes;
+        probes.linkAlive = [this] { return alive; };
+        probes.contactGood = [this] { return contact; };
+        probes.nowSeconds = [this] { return now; };
+        probes.nowDate = [] { return 45000.25; };
+        rec = std::make_unique<RecordingController>(*app, ui, *live, *window, probes);
     }
 
     AppState &State() { return app->State(); }
@@ -77,11 +76,11 @@ protected:
     std::unique_ptr<StandaloneDevice> standalone;
     std::unique_ptr<LiveSignalPath> live;
     FakeRecordingUi ui;
+    std::unique_ptr<FakeRecordingWindow> window;
     std::unique_ptr<RecordingController> rec;
     bool alive = true;
     bool contact = false;
     int64_t now = 1000;
-    std::vector<MString> imported;
 };
 
 TEST_F(RecordingControllerTest, StartWithoutAFileAsksForOneAndCancellingCancels)
@@ -285,9 +284,13 @@ TEST_F(RecordingControllerTest, OpenAndTheRecentFiles)
     EXPECT_EQ(State().RecordFileName, Path("b.cardio"));
     EXPECT_EQ(ui.hint, Path("b.cardio"));
     EXPECT_EQ(ui.selectedFile, 1);
+    const int pageChanges = window->pageChanges, tabRuleRuns = window->tabRuleRuns;
     rec->FilesListBoxDblClick();
     EXPECT_EQ(ui.page, Page::GraphTS);
     EXPECT_TRUE(ui.Tab(Page::AnalyzeTS));
+    // The window's logic takes the page it was moved to, and the tabs that follow others.
+    EXPECT_EQ(window->pageChanges, pageChanges + 1);
+    EXPECT_GT(window->tabRuleRuns, tabRuleRuns);
     // Each record opened starts the view at its beginning, and "Далее >>" once more.
     EXPECT_EQ(ui.viewRestarts, 3);
 
@@ -366,7 +369,7 @@ TEST_F(RecordingControllerTest, RecentDatabasesShowTheirLabels)
     EXPECT_EQ(ui.recentDatabases, (std::vector<MString>{u"two.data[кардио]", u"one.data"}));
     rec->DbOpenUserMindFileDynamicMenuItemClick(2);
     rec->DbOpenUserMindFileDynamicMenuItemClick(3);
-    EXPECT_EQ(imported, (std::vector<MString>{Path("one.data")}));
+    EXPECT_EQ(window->imported, (std::vector<MString>{Path("one.data")}));
 }
 
 TEST_F(RecordingControllerTest, StartPageGuidesThroughTheSteps)

@@ -43,13 +43,13 @@ void RadixTwoFft::Prepare(size_t n)
     size_ = n;
 }
 
-void RadixTwoFft::Transform(const double *&re, const double *&im)
+void RadixTwoFft::Transform(const double *&re, const double *&im, const fftkernel::Pruning &prune)
 {
     double *xr = re_.data(), *xi = im_.data(), *yr = re2_.data(), *yi = im2_.data();
     if (fftkernel::HaveQuad())
-        fftkernel::StagesQuad(size_, stageTwiddles_.data(), xr, xi, yr, yi);
+        fftkernel::StagesQuad(size_, stageTwiddles_.data(), xr, xi, yr, yi, prune);
     else
-        fftkernel::StagesPair(size_, stageTwiddles_.data(), xr, xi, yr, yi);
+        fftkernel::StagesPair(size_, stageTwiddles_.data(), xr, xi, yr, yi, prune);
     re = xr;
     im = xi;
 }
@@ -66,7 +66,7 @@ bool RadixTwoFft::Forward(std::complex<double> *data, size_t n)
         im_[i] = data[i].imag();
     }
     const double *re, *im;
-    Transform(re, im);
+    Transform(re, im, fftkernel::Pruning{});
     for (size_t i = 0; i < n; ++i)
         data[i] = {re[i], im[i]};
     return true;
@@ -140,8 +140,11 @@ bool RadixTwoFft::ForwardRealRows(std::complex<double> *spectrum, size_t n, size
     // both halves' spectra, E = (Z[k] + conj Z[m - k]) / 2 and O = (Z[k] - conj Z[m - k]) / 2i.
     const size_t m = n / 2;
     const double *zr = re_.data(), *zi = im_.data();
+    // Only points k <= highest and m - k are read below.
+    fftkernel::Pruning prune;
+    prune.keep = highest;
     if (m > 1)
-        Transform(zr, zi);
+        Transform(zr, zi, prune);
     spectrum[0] = {zr[0] + zi[0], 0.0};
     if (highest >= m)
         spectrum[m] = {zr[0] - zi[0], 0.0};
@@ -178,8 +181,11 @@ bool RadixTwoFft::InverseReal(const std::complex<double> *spectrum, double *valu
     re_[0] = 0.5 * (x0 + xm);
     im_[0] = -0.5 * (x0 - xm);
     const double *zr = re_.data(), *zi = im_.data();
+    fftkernel::Pruning prune;
+    prune.zeroFrom = low;
+    prune.zeroTo = high;
     if (m > 1)
-        Transform(zr, zi);
+        Transform(zr, zi, prune);
     const double scale = 1.0 / static_cast<double>(m);
     if (quad) {
         fftkernel::JoinQuad(zr, zi, m, scale, values);
@@ -207,9 +213,9 @@ void RadixTwoFft::Release()
 
 namespace fftkernel {
 
-void StagesPair(size_t n, const double *w, double *&xr, double *&xi, double *&yr, double *&yi)
+void StagesPair(size_t n, const double *w, double *&xr, double *&xi, double *&yr, double *&yi, const Pruning &prune)
 {
-    Stages<Pair>(n, w, xr, xi, yr, yi);
+    Stages<Pair>(n, w, xr, xi, yr, yi, prune);
 }
 
 } // namespace fftkernel

@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace fftkernel {
+struct Pruning;
+}
+
 class RadixTwoFft {
 public:
     static bool IsPowerOfTwo(size_t n) { return n != 0 && (n & (n - 1)) == 0; }
@@ -41,7 +45,7 @@ private:
     void Prepare(size_t n);
     void PrepareHalf(size_t n);
     // Forward transform of re_/im_ (size_ points); returns the rows holding the result.
-    void Transform(const double *&re, const double *&im);
+    void Transform(const double *&re, const double *&im, const fftkernel::Pruning &prune);
 
     size_t size_ = 0;
     // Per radix-4 stage of length L, for p < L / 4: exp(-2 pi i p / L) to the powers 1, 2, 3, as

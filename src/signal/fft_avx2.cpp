@@ -23,9 +23,9 @@ bool HaveQuad()
     return have;
 }
 
-void StagesQuad(size_t n, const double *w, double *&xr, double *&xi, double *&yr, double *&yi)
+void StagesQuad(size_t n, const double *w, double *&xr, double *&xi, double *&yr, double *&yi, const Pruning &prune)
 {
-    Stages<L>(n, w, xr, xi, yr, yi);
+    Stages<L>(n, w, xr, xi, yr, yi, prune);
 }
 
 void RealBinsQuad(size_t to, size_t m, const double *zr, const double *zi, const double *twr, const double *twi,
@@ -98,7 +98,7 @@ void JoinQuad(const double *re, const double *im, size_t m, double scale, double
 #else
 
 bool HaveQuad() { return false; }
-void StagesQuad(size_t, const double *, double *&, double *&, double *&, double *&) {}
+void StagesQuad(size_t, const double *, double *&, double *&, double *&, double *&, const Pruning &) {}
 void RealBinsQuad(size_t, size_t, const double *, const double *, const double *, const double *, std::complex<double> *) {}
 void HalfPointsQuad(size_t, size_t, size_t, const std::complex<double> *, const double *, const double *, double *, double *) {}
 void SplitQuad(const double *, size_t, double *, double *) {}

@@ -4,7 +4,9 @@
 // the processor has the wider registers. Only the width differs: every value goes through the
 // same operations in the same order, so both give the same bits.
 
+#include <algorithm>
 #include <complex>
+#include <cstdint>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -46,14 +48,16 @@ using Quad = Lanes<Double4, 4>;
 
 // One radix-4 stage of length n at stride s: for each p < n / 4 the four points p + l n / 4
 // (l = 0..3, each a run of s) go to 4p + r, the last three turned by w^r.
+// Only p in [from, to) when given.
 template <class L>
-inline void Radix4(size_t n, size_t s, const double *xr, const double *xi, double *yr, double *yi, const double *w)
+inline void Radix4(size_t n, size_t s, const double *xr, const double *xi, double *yr, double *yi, const double *w,
+                   size_t from = 0, size_t to = SIZE_MAX)
 {
     using T = typename L::T;
     const size_t quarter = n / 4;
     const double *w1r = w, *w1i = w + quarter, *w2r = w + 2 * quarter, *w2i = w + 3 * quarter;
     const double *w3r = w + 4 * quarter, *w3i = w + 5 * quarter;
-    for (size_t p = 0; p < quarter; ++p) {
+    for (size_t p = from; p < std::min(to, quarter); ++p) {
         const T c1r = L::Splat(w1r[p]), c1i = L::Splat(w1i[p]), c2r = L::Splat(w2r[p]), c2i = L::Splat(w2i[p]);
         const T c3r = L::Splat(w3r[p]), c3i = L::Splat(w3i[p]);
         const size_t in0 = s * p, in1 = s * (p + quarter), in2 = s * (p + 2 * quarter), in3 = s * (p + 3 * quarter);
@@ -97,14 +101,16 @@ inline void Transpose4(T &a, T &b, T &c, T &d)
 
 // The first stage (stride 1), four values of p at a time: the same butterflies as Radix4, their
 // four outputs per p put side by side by a transpose.
+// p in [from, to), both multiples of 4.
 template <class L>
-inline void Radix4FirstQuad(size_t n, const double *xr, const double *xi, double *yr, double *yi, const double *w)
+inline void Radix4FirstQuad(size_t n, const double *xr, const double *xi, double *yr, double *yi, const double *w,
+                            size_t from, size_t to)
 {
     using T = typename L::T;
     const size_t quarter = n / 4;
     const double *w1r = w, *w1i = w + quarter, *w2r = w + 2 * quarter, *w2i = w + 3 * quarter;
     const double *w3r = w + 4 * quarter, *w3i = w + 5 * quarter;
-    for (size_t p = 0; p < quarter; p += 4) {
+    for (size_t p = from; p < to; p += 4) {
         const T c1r = L::Load(w1r + p), c1i = L::Load(w1i + p), c2r = L::Load(w2r + p), c2i = L::Load(w2i + p);
         const T c3r = L::Load(w3r + p), c3i = L::Load(w3i + p);
         const T ar = L::Load(xr + p), ai = L::Load(xi + p);
@@ -134,12 +140,13 @@ inline void Radix4FirstQuad(size_t n, const double *xr, const double *xi, double
     }
 }
 
-// The last stage of an odd power of two: pairs s apart, no turning.
+// The last stage of an odd power of two: pairs s apart, no turning; q in [from, to), multiples of
+// the width.
 template <class L>
-inline void Radix2Last(size_t s, const double *xr, const double *xi, double *yr, double *yi)
+inline void Radix2Last(size_t s, const double *xr, const double *xi, double *yr, double *yi, size_t from, size_t to)
 {
     using T = typename L::T;
-    for (size_t q = 0; q < s; q += L::kWidth) {
+    for (size_t q = from; q < to; q += L::kWidth) {
         const T ar = L::Load(xr + q), ai = L::Load(xi + q), br = L::Load(xr + s + q), bi = L::Load(xi + s + q);
         L::Store(yr + q, ar + br);
         L::Store(yi + q, ai + bi);
@@ -148,31 +155,57 @@ inline void Radix2Last(size_t s, const double *xr, const double *xi, double *yr,
     }
 }
 
-// The first stage four values of p at a time where the width and the length allow.
+// What a caller knows of a transform: inputs in [zeroFrom, zeroTo) are 0, and only outputs k with
+// k <= keep or k >= n - keep are read. The stages skip the butterflies of the first stage whose
+// four inputs are all 0 (writing 0) and those of a last radix-2 stage whose outputs are not read;
+// every value worked out goes through the same operations as in the whole transform.
+struct Pruning {
+    size_t zeroFrom = 0, zeroTo = 0;
+    size_t keep = SIZE_MAX;
+};
+
+// The first stage: p in [from, to), four values of p at a time where the width and the length allow.
 template <class L>
-inline bool WideFirstStage(size_t n, const double *xr, const double *xi, double *yr, double *yi, const double *w)
+inline void FirstStage(size_t n, const double *xr, const double *xi, double *yr, double *yi, const double *w,
+                       size_t from, size_t to)
 {
     if constexpr (L::kWidth == 4) {
         if (n % 16 == 0) {
-            Radix4FirstQuad<L>(n, xr, xi, yr, yi, w);
-            return true;
+            Radix4FirstQuad<L>(n, xr, xi, yr, yi, w, from, to);
+            return;
         }
     }
-    return false;
+    if (L::kWidth > 1)
+        Radix4<Scalar>(n, 1, xr, xi, yr, yi, w, from, to);
+    else
+        Radix4<L>(n, 1, xr, xi, yr, yi, w, from, to);
 }
 
 // All stages of an n-point transform from xr/xi, the other pair of rows as scratch; returns the
 // rows holding the result in xr/xi.
 template <class L>
-inline void Stages(size_t n, const double *w, double *&xr, double *&xi, double *&yr, double *&yi)
+inline void Stages(size_t n, const double *w, double *&xr, double *&xi, double *&yr, double *&yi,
+                   const Pruning &prune = Pruning{})
 {
     size_t s = 1;
     for (size_t len = n; len >= 4; len /= 4) {
-        if (!(s == 1 && WideFirstStage<L>(len, xr, xi, yr, yi, w))) {
-            if (s < L::kWidth)
-                Radix4<Scalar>(len, s, xr, xi, yr, yi, w);
-            else
-                Radix4<L>(len, s, xr, xi, yr, yi, w);
+        if (s == 1) {
+            // First-stage butterflies p read p + l n / 4, l = 0..3: all 0 for p in [zeroFrom,
+            // zeroTo - 3 n / 4). Kept to multiples of 4 at both ends.
+            const size_t quarter = len / 4;
+            size_t zeroFrom = quarter, zeroTo = quarter;
+            if (quarter % 4 == 0 && prune.zeroTo > 3 * quarter && prune.zeroTo - 3 * quarter > prune.zeroFrom) {
+                zeroFrom = std::min(quarter, (prune.zeroFrom + 3) / 4 * 4);
+                zeroTo = std::max(zeroFrom, std::min(quarter, (prune.zeroTo - 3 * quarter) / 4 * 4));
+            }
+            FirstStage<L>(len, xr, xi, yr, yi, w, 0, zeroFrom);
+            std::fill(yr + 4 * zeroFrom, yr + 4 * zeroTo, 0.0);
+            std::fill(yi + 4 * zeroFrom, yi + 4 * zeroTo, 0.0);
+            FirstStage<L>(len, xr, xi, yr, yi, w, zeroTo, quarter);
+        } else if (s < L::kWidth) {
+            Radix4<Scalar>(len, s, xr, xi, yr, yi, w);
+        } else {
+            Radix4<L>(len, s, xr, xi, yr, yi, w);
         }
         w += 6 * (len / 4);
         s *= 4;
@@ -180,10 +213,19 @@ inline void Stages(size_t n, const double *w, double *&xr, double *&xi, double *
         std::swap(xi, yi);
     }
     if (s * 2 == n) {
-        if (s < L::kWidth)
-            Radix2Last<Scalar>(s, xr, xi, yr, yi);
-        else
-            Radix2Last<L>(s, xr, xi, yr, yi);
+        // Output k < s comes from pair q = k, output k >= s from q = k - s: only q in [0, keep] and
+        // [s - keep, s) are read, kept to multiples of the width.
+        size_t lowTo = s, highFrom = s;
+        if (prune.keep < s / 2 && s % L::kWidth == 0) {
+            lowTo = (prune.keep + L::kWidth) / L::kWidth * L::kWidth;
+            highFrom = std::max(lowTo, (s - prune.keep) / L::kWidth * L::kWidth);
+        }
+        if (s < L::kWidth) {
+            Radix2Last<Scalar>(s, xr, xi, yr, yi, 0, s);
+        } else {
+            Radix2Last<L>(s, xr, xi, yr, yi, 0, lowTo);
+            Radix2Last<L>(s, xr, xi, yr, yi, highFrom, s);
+        }
         std::swap(xr, yr);
         std::swap(xi, yi);
     }
@@ -229,10 +271,12 @@ inline void HalfPointsScalar(size_t from, size_t to, size_t m, const std::comple
 }
 
 // The entry points each build provides.
-void StagesPair(size_t n, const double *w, double *&xr, double *&xi, double *&yr, double *&yi);
+void StagesPair(size_t n, const double *w, double *&xr, double *&xi, double *&yr, double *&yi,
+                const Pruning &prune = Pruning{});
 // False when this build has no four-wide form; the rows are then untouched.
 bool HaveQuad();
-void StagesQuad(size_t n, const double *w, double *&xr, double *&xi, double *&yr, double *&yi);
+void StagesQuad(size_t n, const double *w, double *&xr, double *&xi, double *&yr, double *&yi,
+                const Pruning &prune = Pruning{});
 void RealBinsQuad(size_t to, size_t m, const double *zr, const double *zi, const double *twr, const double *twi,
                   std::complex<double> *spectrum);
 void HalfPointsQuad(size_t from, size_t to, size_t m, const std::complex<double> *spectrum, const double *twr, const double *twi, double *re,

@@ -98,3 +98,50 @@ TEST(FftKernels, FourWideRealBlockStepsGiveTheSameBits)
                 << "m=" << m << " i=" << i;
     }
 }
+
+// Stages told that a run of inputs is 0, or that only the outputs near 0 and n are read, give
+// those outputs the same values as the whole transform (a zero may differ in sign only), at
+// either width.
+TEST(FftKernels, PrunedStagesGiveTheSameReadValues)
+{
+    std::mt19937 rng(9);
+    for (size_t n : {4u, 16u, 32u, 64u, 128u, 512u, 8192u}) {
+        const std::vector<double> w = StageTwiddles(n);
+        struct Case {
+            size_t zeroFrom, zeroTo, keep;
+        };
+        const Case cases[] = {{n / 16, n - n / 16, SIZE_MAX}, {n / 10 + 1, n - n / 7, SIZE_MAX},
+                              {3, n / 2 + 1, SIZE_MAX}, {0, 0, n / 20}, {0, 0, n / 8 + 3}, {0, 0, 0},
+                              {n / 12, n - n / 12, n / 24}};
+        for (const Case c : cases) {
+            std::vector<double> re = Random(n, rng), im = Random(n, rng);
+            for (size_t k = c.zeroFrom; k < std::min(c.zeroTo, n); ++k)
+                re[k] = im[k] = 0;
+            fftkernel::Pruning prune;
+            prune.zeroFrom = c.zeroFrom;
+            prune.zeroTo = c.zeroTo;
+            prune.keep = c.keep;
+            for (bool quad : {false, true}) {
+                if (quad && !fftkernel::HaveQuad())
+                    continue;
+                SCOPED_TRACE(testing::Message() << "n=" << n << " zero " << c.zeroFrom << ".." << c.zeroTo
+                                                << " keep " << c.keep << (quad ? " four-wide" : " two-wide"));
+                std::vector<double> a = re, b = im, e(n), f(n), g = re, h = im, p(n), q(n);
+                double *xr = a.data(), *xi = b.data(), *yr = e.data(), *yi = f.data();
+                double *zr = g.data(), *zi = h.data(), *ur = p.data(), *ui = q.data();
+                if (quad) {
+                    fftkernel::StagesQuad(n, w.data(), xr, xi, yr, yi);
+                    fftkernel::StagesQuad(n, w.data(), zr, zi, ur, ui, prune);
+                } else {
+                    fftkernel::StagesPair(n, w.data(), xr, xi, yr, yi);
+                    fftkernel::StagesPair(n, w.data(), zr, zi, ur, ui, prune);
+                }
+                for (size_t k = 0; k < n; ++k) {
+                    if (c.keep != SIZE_MAX && k > c.keep && k < n - c.keep)
+                        continue;
+                    ASSERT_TRUE(xr[k] == zr[k] && xi[k] == zi[k]) << "k=" << k;
+                }
+            }
+        }
+    }
+}

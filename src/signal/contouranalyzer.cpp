@@ -63,8 +63,24 @@ void ContourAnalyzer::FilterRow(MFilterFFT &filter, std::vector<double> &row)
     // The range times stay as read; the evened-out times go to the scratch row.
     if (!rowGridCurrent_)
         rowGridCurrent_ = MFilterFFT::PlanBlock(times_.data(), TransformSizeAbove(n_), n_, rowGrid_);
-    if (rowGridCurrent_)
+    if (!rowGridCurrent_)
+        return;
+    if (!joinEnds_) {
         filter.FilterBlock(row.data(), scratchTimes_.data(), rowGrid_);
+        return;
+    }
+    // The transform takes the block as one period of a repeating signal, so a last sample unlike the
+    // first (a drifting baseline, a range cut inside a wave) is a step that rings back in at both
+    // ends. The line through the two ends comes off first; the filter passes it at its gain at 0 Hz.
+    const size_t n = static_cast<size_t>(n_);
+    const double first = row[0], rise = row[n - 1] - row[0];
+    const double t0 = times_[0], span = times_[n - 1] - times_[0];
+    for (size_t j = 0; j < n; ++j)
+        row[j] -= first + rise * (times_[j] - t0) / span;
+    filter.FilterBlock(row.data(), scratchTimes_.data(), rowGrid_);
+    const double gain = filter.GainAt(0);
+    for (size_t j = 0; j < n; ++j)
+        row[j] += gain * (first + rise * (scratchTimes_[j] - t0) / span);
 }
 
 int ContourAnalyzer::AnalyseRange(double t0, double t1, double step, RecordSource &buffer, bool hasChestLead)
@@ -84,6 +100,7 @@ int ContourAnalyzer::Analyse(double t0, double t1, double step, RecordSource &bu
     const double last = buffer.LastTime();
     n_ = 0;
     rowGridCurrent_ = false;
+    joinEnds_ = allLeads;
     complexes_.clear();
     if (!(step > 0) || !std::isfinite(t0) || !std::isfinite(t1) || !(first <= last))
         return 0;

@@ -84,4 +84,7 @@ private:
     // Both filters run over the loaded range's times: their grid is worked out once per range.
     MFilterFFT::BlockGrid rowGrid_;
     bool rowGridCurrent_ = false;
+    // A range analysed whole is filtered with its ends joined (see FilterRow); the beat list's
+    // windows overlap and keep only their middles, so they are filtered as plain blocks.
+    bool joinEnds_ = false;
 };

@@ -29,8 +29,8 @@ StandaloneDevice::~StandaloneDevice()
     proxy_.reset();
 }
 
-LiveSignalPath::LiveSignalPath(Application &app, LiveViewSink &view, LiveDeviceParts device)
-    : app_(app), view_(view), device_(device), processor_(device.resamplers, filters_, buffers_, view_, *this),
+LiveSignalPath::LiveSignalPath(Application &app, LiveViewSink &view, LiveDeviceParts device, LiveWindow &window)
+    : app_(app), view_(view), device_(device), window_(window), processor_(device.resamplers, filters_, buffers_, view_, *this),
       dataTask_(processor_, app.TaskManager())
 {
     preset_ = ClampFilterKind(app.Settings().ReadIntSetting(SettingKey::FilterKind, SettingDefault::FilterKind));
@@ -50,11 +50,7 @@ void LiveSignalPath::ResetFiltersAndApplyPreset()
     filters_.ApplyPreset(preset_, this);
 }
 
-void LiveSignalPath::ClearCardiogram()
-{
-    if (onClearCardiogram)
-        onClearCardiogram();
-}
+void LiveSignalPath::ClearCardiogram() { window_.ClearLiveCardiogram(); }
 
 bool LiveSignalPath::ElectrodeContactGood()
 {

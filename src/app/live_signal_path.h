@@ -62,10 +62,20 @@ private:
     std::unique_ptr<tCh340DevHandler> streamTask_;
 };
 
+// What the live path asks of the window that shows it.
+class LiveWindow {
+public:
+    virtual ~LiveWindow() = default;
+    // A converter start: the live cardiogram starts empty.
+    virtual void ClearLiveCardiogram() = 0;
+    // The processing pass feeds the filter page's plot only while that page is shown.
+    virtual bool FilterPageShown() const = 0;
+};
+
 class LiveSignalPath : public ConverterHooks, public DataPassFlags, public SignalHost {
 public:
-    // view: the cardiogram the processing pass feeds.
-    LiveSignalPath(Application &app, LiveViewSink &view, LiveDeviceParts device);
+    // view: the cardiogram the processing pass feeds; window: the one showing it.
+    LiveSignalPath(Application &app, LiveViewSink &view, LiveDeviceParts device, LiveWindow &window);
     ~LiveSignalPath() override;
     LiveSignalPath(const LiveSignalPath &) = delete;
     LiveSignalPath &operator=(const LiveSignalPath &) = delete;
@@ -86,10 +96,6 @@ public:
     // 40 and 200 per minute.
     bool ElectrodeContactGood();
 
-    // Set by the window: clearing the cardiogram and whether the filter page is shown.
-    std::function<void()> onClearCardiogram;
-    std::function<bool()> filterPageShown;
-
     // ConverterHooks
     void ResetFiltersAndApplyPreset() override;
     void RewindLiveBuffer() override { buffers_.live.Rewind(); }
@@ -98,7 +104,7 @@ public:
     // DataPassFlags
     bool HasChestLead() const override { return app_.State().HasChestLead; }
     bool RecordUserInputs() const override { return device_.proxy.Samples().RecordUserInputs(); }
-    bool FilterPageShown() const override { return filterPageShown && filterPageShown(); }
+    bool FilterPageShown() const override { return window_.FilterPageShown(); }
 
     // SignalHost
     void AddLogLine(const MString &text) override { app_.AddLogLine(text); }
@@ -108,6 +114,7 @@ private:
     Application &app_;
     LiveViewSink &view_;
     LiveDeviceParts device_;
+    LiveWindow &window_;
     LeadFilters filters_;
     BufProxy buffers_;
     DataProcessor processor_;

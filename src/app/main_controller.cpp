@@ -474,7 +474,7 @@ void MainController::ClearCurrentRecord()
     if (session_.IsDeviceConnected())
         session_.StopDeviceStream();
     session_.ReleaseViewBuffer();
-    session_.ClearCardiogramGraph();
+    observer_.ClearLiveCardiogram();
 }
 
 void MainController::SetWorkMode(WorkModes mode)

@@ -99,6 +99,10 @@ public:
     void ClearViewStatusText() override { observer_.ClearViewStatusText(); }
     void ApplyViewGeometry() override { observer_.ApplyViewGeometry(); }
     void ClearAnnotations() override { observer_.ClearAnnotations(); }
+
+    // The live path's steps, asked through the session.
+    void ClearLiveCardiogram() { observer_.ClearLiveCardiogram(); }
+    bool FilterPageShown() const { return ui_.ActivePage() == Page::DSPTS; }
     void ShowLinkStatus(const MString &label, bool ok, const MString &buttonCaption) override
     {
         ui_.ShowLinkStatus(label, ok, buttonCaption);

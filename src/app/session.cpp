@@ -23,7 +23,7 @@ Session::Session(Application &app, DevProxyOptions device)
     : app_(app), settings_(app.Settings()),
       proxy_(std::make_unique<DevProxy>(clock_, resamplers_.input, LogOf(app), &settings_, std::move(device))),
       streamTask_(std::make_unique<tCh340DevHandler>(*proxy_, app.TaskManager())),
-      live_(app, view_, {clock_, resamplers_, *proxy_}), activeRecord_(live_.Buffers())
+      live_(app, view_, {clock_, resamplers_, *proxy_}, *this), activeRecord_(live_.Buffers())
 {
 }
 
@@ -43,13 +43,23 @@ void Session::AttachWindow(MainController &controller, RecordingUi &ui)
     watcher_ = std::make_unique<tConnectChecker>(*proxy_, *connect_, app_.TaskManager());
 
     recording_ = std::make_unique<RecordingController>(app_, ui, live_, controller);
+    window_ = &controller;
 }
 
 void Session::DetachWindow()
 {
     watcher_.reset();
     connect_.reset();
+    window_ = nullptr;
 }
+
+void Session::ClearLiveCardiogram()
+{
+    if (window_)
+        window_->ClearLiveCardiogram();
+}
+
+bool Session::FilterPageShown() const { return window_ && window_->FilterPageShown(); }
 
 void Session::StopDeviceStream() { proxy_->SendByName(u"stop"); }
 

@@ -24,7 +24,7 @@
 
 class MainController;
 
-class Session : public SessionControl {
+class Session : public SessionControl, private LiveWindow {
 public:
     explicit Session(Application &app, DevProxyOptions device = {});
     ~Session() override;
@@ -70,10 +70,13 @@ public:
     // SessionControl: record buffers and the filters.
     void ReleaseViewBuffer() override;
     void SelectActiveBuffer(WorkModes mode) override;
-    void ClearCardiogramGraph() override { live_.ClearCardiogram(); }
     void ApplyFilterPreset(int kind) override { live_.SetFilterPreset(kind); }
 
 private:
+    // LiveWindow: the attached window's steps; without a window there is no page to clear or show.
+    void ClearLiveCardiogram() override;
+    bool FilterPageShown() const override;
+
     Application &app_;
     // The live path feeds the page through this; without a window it draws nothing.
     LiveViewRelay view_;
@@ -86,6 +89,7 @@ private:
     LiveSignalPath live_;
     ActiveRecordSource activeRecord_;
     // Made by AttachWindow; the connect button's controller and its watcher go at DetachWindow.
+    MainController *window_ = nullptr;
     std::unique_ptr<ConnectController> connect_;
     std::unique_ptr<tConnectChecker> watcher_;
     std::unique_ptr<RecordingController> recording_;

@@ -44,7 +44,5 @@ public:
     // the buffer lets go of its file instead of cutting it.
     virtual void ReleaseViewBuffer() = 0;
     virtual void SelectActiveBuffer(WorkModes mode) = 0;
-    // The live path's cardiogram emptied.
-    virtual void ClearCardiogramGraph() = 0;
     virtual void ApplyFilterPreset(int kind) = 0;
 };

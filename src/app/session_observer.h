@@ -25,6 +25,8 @@ public:
     virtual void ApplyViewGeometry() = 0;
     // A new connection: the record's chest-electrode annotations are emptied and their markers go.
     virtual void ClearAnnotations() = 0;
+    // A converter start: the live cardiogram starts empty.
+    virtual void ClearLiveCardiogram() = 0;
 
     // The help window of the cardiogram and HRV pages closes (a page change, a record put away).
     virtual void CloseHelpWindow() = 0;

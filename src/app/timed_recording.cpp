@@ -74,7 +74,7 @@ TimedRecordingEnd TimedRecording::Run()
         app_.Settings().ReadIntSetting(SettingKey::RecordUserInputs, SettingDefault::RecordUserInputs) != 0;
     state.RequireStopApproval = false; // nobody is there to approve
     device_ = std::make_unique<StandaloneDevice>(app_, options_.device);
-    live_ = std::make_unique<LiveSignalPath>(app_, view_, device_->Parts());
+    live_ = std::make_unique<LiveSignalPath>(app_, view_, device_->Parts(), static_cast<LiveWindow &>(*this));
     if (options_.filterPreset >= 0)
         live_->SetFilterPreset(options_.filterPreset);
     DeviceLog log{[this](const MString &line) { app_.AddLogLine(line); },

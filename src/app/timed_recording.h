@@ -43,7 +43,7 @@ enum class TimedRecordingEnd {
 
 const char *TimedRecordingEndText(TimedRecordingEnd end);
 
-class TimedRecording : private RecordingUi, private ConnectView, private RecordingWindowLogic {
+class TimedRecording : private RecordingUi, private ConnectView, private RecordingWindowLogic, private LiveWindow {
 public:
     TimedRecording(Application &app, TimedRecordingOptions options);
     ~TimedRecording() override;
@@ -111,6 +111,10 @@ private:
     void MainPageControlChange() override {}
     void ShowTabsByRules() override {}
     bool TakeCommandLineRecord() override { return false; }
+
+    // LiveWindow: the samples go to the record buffers only; there is no cardiogram or filter page.
+    void ClearLiveCardiogram() override {}
+    bool FilterPageShown() const override { return false; }
     MString DiagnosisDbCaption() override { return MString(); }
     void ImportDiagnosisDb(const MString &) override {}
 

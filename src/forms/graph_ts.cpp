@@ -588,6 +588,12 @@ void GraphPageHooks::ClearAnnotations()
         graphPage_->View().PlaceAnnotationMarkersOnV();
 }
 
+void GraphPageHooks::ClearLiveCardiogram()
+{
+    if (graphPage_)
+        graphPage_->ClearGraph();
+}
+
 void GraphPageHooks::CloseHelpWindow()
 {
     // The help window is the window's child once the secondary windows exist.

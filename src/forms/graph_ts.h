@@ -171,6 +171,7 @@ public:
     void ClearViewStatusText() override;
     void ApplyViewGeometry() override;
     void ClearAnnotations() override;
+    void ClearLiveCardiogram() override;
     void CloseHelpWindow() override;
     void StopAboutAnimation() override;
     void ShowContourPage() override;

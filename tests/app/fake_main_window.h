@@ -155,7 +155,6 @@ public:
     void RefreshCaption() override { ++captionRefreshes; }
     void RefreshRecording() override { calls.push_back("RefreshRecording"); }
     void SelectActiveBuffer(WorkModes) override { calls.push_back("SelectActiveBuffer"); }
-    void ClearCardiogramGraph() override { calls.push_back("ClearCardiogramGraph"); }
     // SessionObserver
     void CardiogramModeChanged(WorkModes) override { calls.push_back("CardiogramModeChanged"); }
     void RebuildCardiogramView() override { calls.push_back("RebuildCardiogramView"); }
@@ -166,6 +165,7 @@ public:
     void ClearViewStatusText() override { calls.push_back("ClearViewStatusText"); }
     void ApplyViewGeometry() override { calls.push_back("ApplyViewGeometry"); }
     void ClearAnnotations() override { calls.push_back("ClearAnnotations"); }
+    void ClearLiveCardiogram() override { calls.push_back("ClearLiveCardiogram"); }
     void CloseHelpWindow() override { calls.push_back("CloseHelpWindow"); }
     void StopAboutAnimation() override { calls.push_back("StopAboutAnimation"); }
     // Counted apart from `calls`: the interface refresh asks for the contour page on every tick.

@@ -609,6 +609,8 @@ TEST_F(MainControllerTest, ChangingModesClearsTheRecordAndDropsTheLink)
     EXPECT_EQ(shell->hooks.Position("ConnectButtonClick"), 0);
     EXPECT_GT(shell->hooks.Position("ReleaseViewBuffer"),
               shell->hooks.Position("WriteRecord /records/c.cardio"));
+    EXPECT_GT(shell->hooks.Position("ClearLiveCardiogram"), shell->hooks.Position("ReleaseViewBuffer"))
+        << "the cardiogram is emptied once the record is put away";
     EXPECT_TRUE(shell->app->State().RecordFileName.IsEmpty());
     EXPECT_EQ(shell->ui.recordFieldsCleared, cleared + 1);
     EXPECT_FALSE(shell->ui.Tab(Page::GraphTS));

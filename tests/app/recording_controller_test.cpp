@@ -24,7 +24,7 @@ protected:
         DevProxyOptions device;
         device.portList = [] { return std::vector<std::string>{}; };
         standalone = std::make_unique<StandaloneDevice>(*app, device);
-        live = std::make_unique<LiveSignalPath>(*app, view, standalone->Parts());
+        live = std::make_unique<LiveSignalPath>(*app, view, standalone->Parts(), liveWindow);
         window = std::make_unique<FakeRecordingWindow>(app->State());
         window->dbCaption = u"CAMind";
         RecordingProbes probes;
@@ -73,6 +73,11 @@ protected:
     TempDir dir;
     std::unique_ptr<Application> app;
     HeadlessLiveView view;
+    // No page to clear or plot on: the records are checked in their buffers and files.
+    struct : LiveWindow {
+        void ClearLiveCardiogram() override {}
+        bool FilterPageShown() const override { return false; }
+    } liveWindow;
     std::unique_ptr<StandaloneDevice> standalone;
     std::unique_ptr<LiveSignalPath> live;
     FakeRecordingUi ui;

@@ -259,6 +259,7 @@ TEST_F(MainFormTest, OnlyTheUsersTabChangeRunsThePageHandler)
         void ClearViewStatusText() override {}
         void ApplyViewGeometry() override {}
         void ClearAnnotations() override {}
+        void ClearLiveCardiogram() override {}
         void CloseHelpWindow() override { ++helpClosed; }
         void StopAboutAnimation() override {}
         void ShowContourPage() override {}

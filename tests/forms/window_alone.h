@@ -23,6 +23,5 @@ public:
     void RefreshRecording() override {}
     void ReleaseViewBuffer() override {}
     void SelectActiveBuffer(WorkModes) override {}
-    void ClearCardiogramGraph() override {}
     void ApplyFilterPreset(int) override {}
 };

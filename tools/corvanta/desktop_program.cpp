@@ -29,12 +29,9 @@ void DesktopProgram::AttachGraphPage()
 {
     TGraphPage &page = form_->GraphPage();
     TMainForm *form = form_.get();
-    LiveSignalPath &live = session_.Live();
     page.SetRecord(&session_.ActiveRecord());
     form->Controller().Hrv().SetRecord(&session_.ActiveRecord());
     form->ContourPage().SetRecord(&session_.ActiveRecord());
-    live.onClearCardiogram = [&page] { page.ClearGraph(); };
-    live.filterPageShown = [form] { return form->ActivePage() == Page::DSPTS; };
     session_.LiveView().Attach(&page.View(), [this] { return app_.State().WorkMode == wmDevice; });
     // The window's logic may have changed the mode before the page was reachable.
     page.RebuildView();
@@ -42,10 +39,7 @@ void DesktopProgram::AttachGraphPage()
 
 void DesktopProgram::DetachGraphPage()
 {
-    LiveSignalPath &live = session_.Live();
     session_.LiveView().Attach(nullptr);
-    live.onClearCardiogram = nullptr;
-    live.filterPageShown = nullptr;
     if (form_) {
         form_->Controller().Hrv().SetRecord(nullptr);
         form_->ContourPage().SetRecord(nullptr);
